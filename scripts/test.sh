@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test layer, fastest first; fails when any layer fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh || exit 1
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+cmake --build build -j "$(nproc)" || exit 1
+
+failed=()
+run_layer() {
+  local name=$1; shift
+  echo "=== $name"
+  "$@" || failed+=("$name")
+}
+run_layer "shell (GoogleTest)" ctest --test-dir build --output-on-failure
+run_layer "page (jsdom)" node --test tests/lab/
+run_layer "browser (Chromium)" node --test --test-concurrency=1 tests/browser/
+run_layer "application (Xvfb)" node --test --test-concurrency=1 tests/app/
+
+if ((${#failed[@]})); then
+  echo "Failed layers: ${failed[*]}"
+  exit 1
+fi
+echo "All test layers passed."

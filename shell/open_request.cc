@@ -1,0 +1,2 @@
+#include "open_request.h"
+// Implementation pending.

@@ -1,0 +1,1 @@
+# GTK host: filled in with the window shell.

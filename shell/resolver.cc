@@ -1,0 +1,2 @@
+#include "resolver.h"
+// Implementation pending.

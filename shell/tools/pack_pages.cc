@@ -1,0 +1,169 @@
+// Page build step: inlines each page template's style sheets and module
+// scripts in page order, writes the assembled pages for tests and tools, and
+// generates the Brotli-compressed page-set table compiled into the program.
+//
+//   pack_pages <source-root> <pages-out-dir> <generated-cc>
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PageTemplate {
+  const char* source;   // template path under the source root
+  const char* output;   // assembled file name
+  std::vector<const char*> keys;  // page-set keys served with these bytes
+};
+
+const PageTemplate kPages[] = {
+    {"pages/lab.html", "index.html",
+     {"/index.html", "/lab-nemra-ezcad2_catalogo_marca_corregido.html"}},
+    {"pages/help.html", "ayuda-ezcad2.html", {"/ayuda-ezcad2.html"}},
+};
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+bool contains_closing_tag(const std::string& text, const std::string& tag) {
+  std::string lower(text.size(), '\0');
+  std::transform(text.begin(), text.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("</" + tag) != std::string::npos;
+}
+
+// Replaces every match of `pattern` (whose first group is a relative path)
+// with `open` + the file's text + `close`. An inlined file that could end its
+// own element early would corrupt the page, so it is refused.
+bool inline_references(std::string& page, const fs::path& base, const std::regex& pattern,
+                       const std::string& tag, const std::string& open,
+                       const std::string& close) {
+  std::string result;
+  auto last = page.cbegin();
+  for (std::sregex_iterator it(page.begin(), page.end(), pattern), end; it != end; ++it) {
+    const fs::path file = base / (*it)[1].str();
+    const auto text = read_file(file);
+    if (!text) {
+      std::fprintf(stderr, "pack_pages: cannot read %s\n", file.c_str());
+      return false;
+    }
+    if (contains_closing_tag(*text, tag)) {
+      std::fprintf(stderr, "pack_pages: %s contains </%s and cannot be inlined\n", file.c_str(),
+                   tag.c_str());
+      return false;
+    }
+    result.append(last, (*it)[0].first);
+    result += open;
+    result += *text;
+    if (!text->empty() && text->back() != '\n') result += '\n';
+    result += close;
+    last = (*it)[0].second;
+  }
+  result.append(last, page.cend());
+  page = std::move(result);
+  return true;
+}
+
+std::optional<std::string> assemble(const fs::path& template_path) {
+  auto page = read_file(template_path);
+  if (!page) {
+    std::fprintf(stderr, "pack_pages: cannot read %s\n", template_path.c_str());
+    return std::nullopt;
+  }
+  const fs::path base = template_path.parent_path();
+  static const std::regex style(R"re(<link rel="stylesheet" href="([^"]+)">)re");
+  static const std::regex script(R"re(<script src="([^"]+)"></script>)re");
+  if (!inline_references(*page, base, style, "style", "<style>\n", "</style>")) return std::nullopt;
+  if (!inline_references(*page, base, script, "script", "<script>\n", "</script>"))
+    return std::nullopt;
+  return page;
+}
+
+std::optional<std::string> compress(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                             text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data()))) {
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
+void emit_bytes(std::ostringstream& cc, const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    cc << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ',';
+    if (i % 24 == 23) cc << '\n';
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: pack_pages <source-root> <pages-out-dir> <generated-cc>\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const fs::path pages_out = argv[2];
+  const fs::path generated = argv[3];
+  std::error_code ec;
+  fs::create_directories(pages_out, ec);
+  fs::create_directories(generated.parent_path(), ec);
+
+  std::ostringstream cc;
+  cc << "// Generated by pack_pages from pages/ and lab/. Do not edit.\n"
+        "#include \"page_set.h\"\n\nnamespace nemra {\nnamespace {\n\n";
+  std::ostringstream table;
+  int index = 0;
+  for (const auto& page : kPages) {
+    const auto assembled = assemble(root / page.source);
+    if (!assembled) return 1;
+    if (!write_file(pages_out / page.output, *assembled)) {
+      std::fprintf(stderr, "pack_pages: cannot write %s\n", (pages_out / page.output).c_str());
+      return 1;
+    }
+    const auto packed = compress(*assembled);
+    if (!packed) {
+      std::fprintf(stderr, "pack_pages: compression failed for %s\n", page.source);
+      return 1;
+    }
+    cc << "const unsigned char kPage" << index << "[] = {\n";
+    emit_bytes(cc, *packed);
+    cc << "\n};\n\n";
+    for (const char* key : page.keys) {
+      table << "    {\"" << key << "\", kPage" << index << ", sizeof kPage" << index << "},\n";
+    }
+    ++index;
+  }
+  cc << "const PageEntry kEntries[] = {\n" << table.str() << "};\n\n}  // namespace\n\n"
+     << "std::span<const PageEntry> builtin_page_set() { return kEntries; }\n\n"
+     << "}  // namespace nemra\n";
+  if (!write_file(generated, cc.str())) {
+    std::fprintf(stderr, "pack_pages: cannot write %s\n", generated.c_str());
+    return 1;
+  }
+  return 0;
+}

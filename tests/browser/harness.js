@@ -1,0 +1,80 @@
+'use strict';
+// Drives Debian's Chromium through playwright-core against the assembled
+// pages, served from a loopback server that answers names the way the shell
+// does (unknown names get the Lab page). Every test gets a fresh browser
+// context, so the Record store starts empty; any page error or console error
+// fails the test that caused it.
+
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const PAGES = process.env.NEMRA_PAGES_DIR || path.join(ROOT, 'build', 'pages');
+const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
+
+function pageFor(name) {
+  if (name === 'ayuda-ezcad2.html' || name === 'ayuda-ezcad2') return 'ayuda-ezcad2.html';
+  return 'index.html';
+}
+
+function startServer() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
+    const body = fs.readFileSync(path.join(PAGES, pageFor(name)));
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+/**
+ * Starts the server and the browser once per test file.
+ * returns { origin, newPage(options), close() }
+ *   newPage({ locale, viewport, acceptDownloads }) → { page, context, problems }
+ *   problems: page errors and console errors seen so far (assert it is empty)
+ */
+async function startBrowser() {
+  const server = await startServer();
+  const origin = 'http://127.0.0.1:' + server.address().port;
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  });
+  const contexts = [];
+  return {
+    origin,
+    async newPage(options = {}) {
+      const context = await browser.newContext({
+        locale: options.locale || 'es-MX',
+        viewport: options.viewport || { width: 800, height: 600 },
+        acceptDownloads: options.acceptDownloads !== false
+      });
+      contexts.push(context);
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push('pageerror: ' + error.message));
+      page.on('console', (message) => {
+        if (message.type() === 'error') problems.push('console: ' + message.text());
+      });
+      return { page, context, problems };
+    },
+    async close() {
+      for (const context of contexts) await context.close().catch(() => {});
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  };
+}
+
+/** Reads a Playwright download's bytes. */
+async function downloadBytes(download) {
+  const file = await download.path();
+  return fs.readFileSync(file);
+}
+
+module.exports = { startBrowser, downloadBytes, PAGES, ROOT };

@@ -1,0 +1,137 @@
+'use strict';
+// Loads the assembled Lab page (build/pages/index.html) into a fresh jsdom,
+// with a seeded Record store and the platform facilities the page uses
+// (preferred languages, confirmations, downloads), so that page tests exercise
+// exactly what the user gets.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM, VirtualConsole } = require('jsdom');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const PAGES = process.env.NEMRA_PAGES_DIR || path.join(ROOT, 'build', 'pages');
+
+const cache = new Map();
+function pageText(name) {
+  if (!cache.has(name)) cache.set(name, fs.readFileSync(path.join(PAGES, name), 'utf8'));
+  return cache.get(name);
+}
+
+/**
+ * Opens a page in a new jsdom.
+ * options:
+ *   page        'index.html' (default) or 'ayuda-ezcad2.html'
+ *   storage     { key: text } seeded into localStorage before any script runs
+ *   languages   navigator.languages (default ['es-MX']); the first is navigator.language
+ *   confirm     function(message) → boolean answering window.confirm (default: OK)
+ *   storageHook { getItem?(key, real), setItem?(key, value, real) } to fake failing storage;
+ *               `real` is the genuine method bound to the store
+ * returns { window, document, $, downloads, confirms, errors, store(), close() }
+ *   downloads  [{ name, type, text }] for every export the page offered
+ *   confirms   [message] for every confirmation asked
+ *   errors     page errors reported by jsdom (uncaught exceptions and the like)
+ */
+function openPage(options = {}) {
+  const errors = [];
+  const downloads = [];
+  const confirms = [];
+  const blobs = new Map();
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.on('jsdomError', (error) => errors.push(error));
+  virtualConsole.on('error', (...args) => errors.push(new Error(args.join(' '))));
+
+  const languages = options.languages || ['es-MX'];
+  const dom = new JSDOM(pageText(options.page || 'index.html'), {
+    url: 'http://localhost/' + (options.page || 'index.html'),
+    runScripts: 'dangerously',
+    pretendToBeVisual: true,
+    virtualConsole,
+    beforeParse(window) {
+      for (const [key, value] of Object.entries(options.storage || {})) {
+        window.localStorage.setItem(key, value);
+      }
+      Object.defineProperty(window.navigator, 'languages', { get: () => languages.slice() });
+      Object.defineProperty(window.navigator, 'language', { get: () => languages[0] });
+      window.confirm = (message) => {
+        confirms.push(String(message));
+        return options.confirm ? Boolean(options.confirm(String(message))) : true;
+      };
+      window.scrollTo = () => {};
+      window.HTMLElement.prototype.scrollIntoView = function () {};
+      let serial = 0;
+      window.URL.createObjectURL = (blob) => {
+        const url = 'blob:http://localhost/' + (++serial);
+        blobs.set(url, blob);
+        return url;
+      };
+      window.URL.revokeObjectURL = (url) => { blobs.delete(url); };
+      window.document.addEventListener('click', (event) => {
+        const link = event.target && event.target.closest && event.target.closest('a[download]');
+        if (!link) return;
+        event.preventDefault();
+        const blob = blobs.get(link.href);
+        downloads.push({ name: link.download, type: blob ? blob.type : '', blob });
+      }, true);
+      const hook = options.storageHook;
+      if (hook) {
+        const proto = window.Storage.prototype;
+        const realGet = proto.getItem;
+        const realSet = proto.setItem;
+        if (hook.getItem) {
+          proto.getItem = function (key) { return hook.getItem(String(key), realGet.bind(this)); };
+        }
+        if (hook.setItem) {
+          proto.setItem = function (key, value) {
+            return hook.setItem(String(key), String(value), realSet.bind(this));
+          };
+        }
+      }
+    }
+  });
+  const { window } = dom;
+  return {
+    window,
+    document: window.document,
+    $: (id) => window.document.getElementById(id),
+    downloads,
+    confirms,
+    errors,
+    /** The Record store as a plain object of texts. */
+    store() {
+      const out = {};
+      for (let i = 0; i < window.localStorage.length; i += 1) {
+        const key = window.localStorage.key(i);
+        out[key] = window.localStorage.getItem(key);
+      }
+      return out;
+    },
+    close() { window.close(); }
+  };
+}
+
+/** Reads a download's bytes as text (the page builds them as Blobs). */
+async function downloadText(download) {
+  if (!download.blob) return null;
+  const buffer = await download.blob.arrayBuffer();
+  return Buffer.from(buffer).toString('utf8');
+}
+
+/** Sets a control's value and sends the events a user's edit would. */
+function setValue(page, id, value) {
+  const element = page.$(id);
+  element.value = value;
+  element.dispatchEvent(new page.window.Event('input', { bubbles: true }));
+  element.dispatchEvent(new page.window.Event('change', { bubbles: true }));
+}
+
+/** Switches the page language through the select, as the user does. */
+function chooseLanguage(page, language) {
+  setValue(page, 'language', language);
+}
+
+/** Submits a form the way the submit button does (constraint check included). */
+function submit(page, formId) {
+  page.$(formId).requestSubmit();
+}
+
+module.exports = { openPage, downloadText, setValue, chooseLanguage, submit, PAGES, ROOT };
