@@ -8,9 +8,13 @@ namespace nemra {
 
 /// Decides whether a page may ask the desktop to open `url`. Only absolute
 /// "mailto:", "tel:", "http:" and "https:" URLs pass (scheme compared without
-/// regard to case); any white space or control character anywhere refuses the
-/// URL, as do relative references and every other scheme. Returns the URL to
-/// hand to the default handler, or nothing when it is refused.
+/// regard to case); "http:" and "https:" also need "//" and a non-empty,
+/// well-formed host. The URL is refused when it is not valid UTF-8 or holds,
+/// anywhere, a control character, any Unicode white space (U+00A0, U+0085,
+/// U+2028 … included) or an invisible format character (zero-width and
+/// bidirectional marks, U+FEFF); so are relative references and every other
+/// scheme. Returns the URL unchanged to hand to the default handler, or
+/// nothing when it is refused. Never throws except std::bad_alloc.
 std::optional<std::string> allowed_outside_url(std::string_view url);
 
 }  // namespace nemra
