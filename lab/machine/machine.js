@@ -1,1 +1,307 @@
-/* placeholder until this module lands */
+/* Machine profile: the user's one laser machine, saved as one document,
+ * reloaded read-only at start and exported as a file. Loading never writes:
+ * a stored profile that cannot be read cleanly stays exactly as it is, and
+ * its text can be downloaded before the user's next save replaces it. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+  const KEY = 'nemra.ezcad2.machine.v1';
+  const SCHEMA = 'nemra.ezcad2.machine';
+  const SCHEMA_VERSION = 1;
+  const BACKUP_FILE = 'nemra-perfil-original-respaldo.json';
+  const JSON_TYPE = 'application/json';
+
+  const TEXTS = {
+    es: {
+      saved: 'Perfil guardado correctamente.',
+      saveError: 'No se pudo guardar en este navegador.',
+      download: 'Perfil JSON preparado para descargar.',
+      restored: 'Perfil recuperado.',
+      restoreError: 'No se pudo recuperar el perfil guardado.',
+      partialRestore: 'Perfil recuperado parcialmente. Revisa los campos indicados antes de guardar.',
+      problemFields: 'Campos por revisar',
+      invalidFormat: 'El perfil guardado no tiene el formato esperado. No se ha modificado.',
+      backupOriginal: 'Descargar perfil original',
+      backupReady: 'Respaldo del perfil original descargado.',
+      backupFail: 'No se pudo crear el respaldo.',
+      nothingStored: 'No hay perfil guardado en este origen.',
+      retry: 'Reintentar recuperación (sin guardar)',
+      fileName: 'nemra-mi-maquina.json'
+    },
+    en: {
+      saved: 'Profile saved successfully.',
+      saveError: 'Could not save in this browser.',
+      download: 'Profile JSON ready to download.',
+      restored: 'Profile restored.',
+      restoreError: 'Could not restore the saved profile.',
+      partialRestore: 'Profile partially restored. Review the listed fields before saving.',
+      problemFields: 'Fields to review',
+      invalidFormat: 'The stored profile has an unexpected format. It has not been modified.',
+      backupOriginal: 'Download original profile',
+      backupReady: 'Original profile backup downloaded.',
+      backupFail: 'Could not create the backup.',
+      nothingStored: 'No saved profile at this origin.',
+      retry: 'Retry recovery (read-only)',
+      fileName: 'nemra-my-machine.json'
+    }
+  };
+  const text = Lab.textTable(TEXTS);
+
+  // Members after `version`, in stored order; the version field is handled
+  // apart because it is stored under another name.
+  const FIELDS = ['name', 'source', 'power', 'model', 'lensX', 'lensY', 'rotary', 'notes'];
+  const NUMBER_BOUNDS = {
+    power: { min: 0.1, max: 10000 },
+    lensX: { min: 1, max: 2000 },
+    lensY: { min: 1, max: 2000 }
+  };
+  // The value a select falls back to when the stored one is missing or unknown.
+  const SELECT_DEFAULTS = { source: '', rotary: 'unknown' };
+
+  const form = document.getElementById('machineForm');
+  const status = document.getElementById('status');
+  const exportButton = document.getElementById('exportBtn');
+  if (!form || !status) return;
+
+  let retryButton = null;
+  let backupButton = null;
+  let backupText = null;
+
+  function field(id) {
+    return document.getElementById(id);
+  }
+
+  function show(message, kind) {
+    Lab.showStatus(status, message, kind);
+  }
+
+  // ---- Collect, Save, Export ---------------------------------------------
+
+  function trimmed(id) {
+    const element = field(id);
+    return element ? String(element.value).trim() : '';
+  }
+
+  function numberOrNull(id) {
+    const value = trimmed(id);
+    return value === '' ? null : Number(value);
+  }
+
+  function collect() {
+    const profile = {
+      schema: SCHEMA,
+      schema_version: SCHEMA_VERSION,
+      ezcad_version: trimmed('version'),
+      saved_at: Lab.timestamp()
+    };
+    FIELDS.forEach(function (id) {
+      profile[id] = Object.prototype.hasOwnProperty.call(NUMBER_BOUNDS, id) ? numberOrNull(id) : trimmed(id);
+    });
+    return profile;
+  }
+
+  function save(event) {
+    event.preventDefault();
+    if (!form.reportValidity()) return;
+    const written = Lab.store.writeText(KEY, JSON.stringify(collect()));
+    if (written.ok) show(text('saved'), 'ok');
+    else show(text('saveError'), 'error');
+  }
+
+  function exportProfile(event) {
+    // The button may sit inside the form: its click must never submit it.
+    event.preventDefault();
+    if (!form.reportValidity()) return;
+    const offered = Lab.offerDownload(Lab.pretty(collect()), text('fileName'), JSON_TYPE);
+    if (offered) show(text('download'), 'ok');
+    else show(text('backupFail'), 'error');
+  }
+
+  // ---- On-demand buttons -------------------------------------------------
+
+  function makeButton(id, onClick) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = id;
+    button.className = 'secondary';
+    button.addEventListener('click', onClick);
+    status.insertAdjacentElement('afterend', button);
+    return button;
+  }
+
+  function showRetry() {
+    if (!retryButton) retryButton = makeButton('machineRetryProfile', guardedLoad);
+    retryButton.textContent = text('retry');
+    retryButton.hidden = false;
+  }
+
+  function hideRetry() {
+    if (retryButton) retryButton.hidden = true;
+  }
+
+  function offerBackup(storedText) {
+    backupText = storedText;
+    if (!backupButton) backupButton = makeButton('machineBackupOriginal', downloadOriginal);
+    backupButton.textContent = text('backupOriginal');
+  }
+
+  function downloadOriginal() {
+    const offered = typeof backupText === 'string' && Lab.offerDownload(backupText, BACKUP_FILE, JSON_TYPE);
+    if (offered) show(text('backupReady'), 'ok');
+    else show(text('backupFail'), 'error');
+  }
+
+  // ---- Load (read-only) --------------------------------------------------
+
+  function isPlainObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  /** Why a parsed document cannot be a profile, or null when it can. */
+  function shapeFailure(doc) {
+    if (!isPlainObject(doc) || doc.schema !== SCHEMA) return 'INCOMPATIBLE_PROFILE';
+    if (Object.prototype.hasOwnProperty.call(doc, 'schema_version') && doc.schema_version !== SCHEMA_VERSION) {
+      return 'UNSUPPORTED_SCHEMA_VERSION';
+    }
+    return null;
+  }
+
+  function failParse(detail, storedText) {
+    show(text('invalidFormat') + ' [PROFILE_PARSE: ' + detail + ']', 'error');
+    offerBackup(storedText);
+    showRetry();
+  }
+
+  /** Stored scalar → the text a field would hold; null for lists and objects,
+   *  which no field can show faithfully. */
+  function asText(value) {
+    if (typeof value === 'number') return Lab.formatNumber(value);
+    if (typeof value === 'object') return null;
+    return String(value);
+  }
+
+  function isEmptyValue(value) {
+    return value === undefined || value === null || value === '';
+  }
+
+  function hasOption(select, value) {
+    return Array.prototype.some.call(select.options, function (option) { return option.value === value; });
+  }
+
+  function readsAsFiniteNumber(value) {
+    return Number.isFinite(Number(value)) && Number.isFinite(parseFloat(value));
+  }
+
+  function fillVersion(doc, problems) {
+    const element = field('version');
+    let value = doc.ezcad_version;
+    if (value === undefined || value === null) value = typeof doc.version === 'string' ? doc.version : '';
+    if (typeof value === 'string') {
+      element.value = value;
+      return;
+    }
+    element.value = '';
+    problems.push('version');
+  }
+
+  /** Fills one field from its stored member; returns true when the field
+   *  could not take the stored value faithfully. */
+  function fillField(id, value) {
+    const element = field(id);
+    const fallback = Object.prototype.hasOwnProperty.call(SELECT_DEFAULTS, id) ? SELECT_DEFAULTS[id] : '';
+    if (isEmptyValue(value)) {
+      element.value = fallback;
+      return false;
+    }
+    const valueText = asText(value);
+    const bounds = NUMBER_BOUNDS[id];
+    const isSelect = element.tagName === 'SELECT';
+    if (valueText === null ||
+        (isSelect && !hasOption(element, valueText)) ||
+        (bounds && !readsAsFiniteNumber(valueText))) {
+      element.value = fallback;
+      return true;
+    }
+    element.value = valueText;
+    let problem = element.value !== valueText;
+    if (bounds && element.value !== '') {
+      const number = Number(element.value);
+      if (!(number >= bounds.min && number <= bounds.max)) {
+        element.value = '';
+        problem = true;
+      }
+    }
+    return problem;
+  }
+
+  function fill(doc) {
+    const problems = [];
+    fillVersion(doc, problems);
+    FIELDS.forEach(function (id) {
+      if (fillField(id, doc[id])) problems.push(id);
+    });
+    return problems;
+  }
+
+  function load() {
+    const read = Lab.store.readText(KEY);
+    if (!read.ok) {
+      show(text('restoreError') + ' [STORAGE_READ: ' + read.name + ']', 'error');
+      showRetry();
+      return;
+    }
+    if (read.text === null || read.text === '') {
+      show(text('nothingStored'), 'error');
+      showRetry();
+      return;
+    }
+    let doc;
+    try {
+      doc = JSON.parse(read.text);
+    } catch (error) {
+      failParse((error && error.message) || 'ERROR', read.text);
+      return;
+    }
+    const failure = shapeFailure(doc);
+    if (failure) {
+      failParse(failure, read.text);
+      return;
+    }
+    const problems = fill(doc);
+    if (problems.length === 0) {
+      show(text('restored'), 'ok');
+    } else {
+      show(text('partialRestore') + ' ' + text('problemFields') + ': ' + problems.join(', '), 'error');
+      offerBackup(read.text);
+    }
+    hideRetry();
+  }
+
+  // No exception may reach the user; a load that breaks half-way leaves the
+  // store untouched and can be retried.
+  function guardedLoad() {
+    try {
+      load();
+    } catch (error) {
+      show(text('restoreError') + ' [PROFILE_LOAD: ' + ((error && error.name) || 'ERROR') + ']', 'error');
+      showRetry();
+    }
+  }
+
+  function guarded(action) {
+    return function (event) {
+      try {
+        action(event);
+      } catch (error) {
+        if (event && typeof event.preventDefault === 'function') event.preventDefault();
+        show(text('saveError'), 'error');
+      }
+    };
+  }
+
+  form.addEventListener('submit', guarded(save));
+  if (exportButton) exportButton.addEventListener('click', guarded(exportProfile));
+  Lab.onLanguageChange(function () { Lab.clearStatus(status); });
+  guardedLoad();
+})();
