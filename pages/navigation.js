@@ -1,1 +1,105 @@
-/* placeholder until this module lands */
+/* Navigation module: the texts of the quick-navigation bars and of the
+ * how-to boxes of the machine, materials, grid, test and journal panels.
+ * Keys it does not know belong to other modules and are left alone. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+
+  const TEXTS = {
+    es: {
+      navTitle: 'NAVEGACIÓN RÁPIDA · disponible en cada sección',
+      navMachine: 'Mi máquina',
+      navMaterial: 'Materiales',
+      navGrid: 'Cuadrícula',
+      navTest: 'Mis pruebas',
+      navHistory: 'Bitácora',
+      navHelp: 'Ayuda',
+      navLibrary: 'Mi biblioteca',
+      machineTitle: '¿Cómo usar Mi máquina?',
+      machine1: 'Escribe lo que conozcas de tu equipo; puedes dejar campos vacíos.',
+      machine2: 'Pulsa «Guardar mi máquina». Los datos quedan en este navegador.',
+      machine3: 'Usa «Exportar perfil JSON» para conservar una copia de respaldo.',
+      materialTitle: '¿Cómo utilizar las referencias?',
+      material1: 'Elige un material y el objetivo de marcado o grabado.',
+      material2: 'Revisa el equipo de origen y la advertencia de compatibilidad de la referencia.',
+      material3: 'Si hay valores utilizables, pulsa «Usar estos valores en Mi prueba»; no son parámetros garantizados.',
+      gridTitle: '¿Cómo preparar una cuadrícula?',
+      grid1: 'En «Mis pruebas», escribe primero una potencia y velocidad de partida, o cárgalas desde Materiales.',
+      grid2: 'Vuelve aquí, ajusta las variaciones y pulsa «Generar cuadrícula 3 × 3».',
+      grid3: 'Selecciona una celda para enviarla a «Mis pruebas» o exporta el CSV. Usa muestras de descarte.',
+      testTitle: '¿Cómo registrar una prueba?',
+      test1: 'Indica el material, objetivo y los parámetros que realmente ensayaste.',
+      test2: 'Tras la prueba física, escribe qué observaste; no es necesario rellenar todos los campos.',
+      test3: 'Pulsa «Guardar prueba» y luego consulta el registro en «Bitácora».',
+      historyTitle: '¿Cómo consultar tu bitácora?',
+      history1: 'Aquí aparecen las pruebas que guardaste y sus condiciones originales.',
+      history2: 'Compara tus observaciones con los valores usados en cada prueba.',
+      history3: 'Usa «Exportar bitácora JSON» en Mis pruebas para crear un respaldo; no depende de un servidor.'
+    },
+    en: {
+      navTitle: 'QUICK NAVIGATION · available in every section',
+      navMachine: 'My machine',
+      navMaterial: 'Materials',
+      navGrid: 'Test grid',
+      navTest: 'My tests',
+      navHistory: 'Journal',
+      navHelp: 'Help',
+      navLibrary: 'My library',
+      machineTitle: 'How to use My machine',
+      machine1: 'Enter the equipment details you know; every field may be left blank.',
+      machine2: 'Select “Save my machine”. The data stays in this browser.',
+      machine3: 'Use “Export profile JSON” to keep a backup copy.',
+      materialTitle: 'How to use reference settings',
+      material1: 'Choose a material and your marking or engraving goal.',
+      material2: 'Review the reference machine and compatibility warnings.',
+      material3: 'If values are available, select “Use these values in My test”; results are not guaranteed.',
+      gridTitle: 'How to prepare a test grid',
+      grid1: 'In “My tests”, first enter a starting power and speed, or load them from Materials.',
+      grid2: 'Return here, set the increments, then select “Generate 3 × 3 grid”.',
+      grid3: 'Select a cell to copy its settings to “My tests”, or export CSV. Use scrap samples.',
+      testTitle: 'How to record a test',
+      test1: 'Enter the material, objective, and settings you actually tested.',
+      test2: 'After the physical test, describe what happened; all fields are optional.',
+      test3: 'Select “Save experiment”, then find the entry in the Journal.',
+      historyTitle: 'How to use your journal',
+      history1: 'Your saved experiments and their original conditions appear here.',
+      history2: 'Compare your observations with the settings used in each experiment.',
+      history3: 'Use “Export journal JSON” in My tests for a backup; no server is needed.'
+    }
+  };
+
+  const BAR_LABELS = { es: 'Navegación del laboratorio', en: 'Lab navigation' };
+
+  function hasText(words, key) {
+    return Object.prototype.hasOwnProperty.call(words, key);
+  }
+
+  function labelTexts(language) {
+    const words = TEXTS[language];
+    document.querySelectorAll('[data-nem]').forEach(function (element) {
+      const key = element.getAttribute('data-nem');
+      if (hasText(words, key)) element.textContent = words[key];
+    });
+  }
+
+  function labelBars(language) {
+    document.querySelectorAll('[data-nem-nav]').forEach(function (element) {
+      element.setAttribute('aria-label', BAR_LABELS[language]);
+    });
+  }
+
+  function render() {
+    try {
+      const language = Lab.currentLanguage();
+      labelTexts(language);
+      labelBars(language);
+    } catch (error) {
+      // The markup already carries readable Spanish texts; a failed
+      // re-labelling must not interrupt the other modules' listeners.
+    }
+  }
+
+  render();
+  Lab.onLanguageChange(render);
+})();

@@ -1,1 +1,141 @@
-/* placeholder until this module lands */
+/* Language core of the Lab page: picks the starting language, remembers the
+ * user's choice, and writes the page-level texts and the machine panel's
+ * labels. Its change listener is the first one on the `language` select, so
+ * every other module already sees the new language when its own runs. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+  const KEY = 'nemra.ezcad2.language.v1';
+
+  // Page-level texts and the machine form's labels, options, placeholders
+  // and buttons; elements name their key in data-i18n / data-i18n-placeholder.
+  const TEXTS = {
+    es: {
+      language: 'Idioma',
+      title: 'Mi Máquina',
+      subtitle: 'Tu perfil técnico para futuros experimentos.',
+      foot: 'Los datos se guardan en este navegador. Exporta un respaldo para conservarlos si cambias de teléfono o borras sus datos.',
+      name: 'Nombre de mi máquina',
+      source: 'Tipo de fuente',
+      choose: 'Seleccionar',
+      fiber: 'Fibra convencional',
+      mopa: 'Fibra MOPA',
+      uv: 'UV',
+      co2: 'CO₂ galvo',
+      power: 'Potencia nominal (W)',
+      model: 'Marca y modelo de fuente',
+      lensX: 'Campo de lente - ancho (mm)',
+      lensY: 'Campo de lente - alto (mm)',
+      version: 'Versión de EZCAD2',
+      rotary: 'Accesorio rotatorio',
+      unknown: 'No especificado',
+      yes: 'Sí',
+      no: 'No',
+      notes: 'Información adicional',
+      save: 'Guardar mi máquina',
+      export: 'Exportar perfil JSON',
+      phName: 'Ej. Mi fibra 60 W',
+      phPower: 'Ej. 60',
+      phModel: 'Ej. JPT MOPA',
+      phLens: 'Ej. 110',
+      phVersion: 'Si la conoces',
+      phNotes: 'Otros datos de tu equipo'
+    },
+    en: {
+      language: 'Language',
+      title: 'My Machine',
+      subtitle: 'Your technical profile for future experiments.',
+      foot: 'Data is stored in this browser. Export a backup in case you change phones or delete browser data.',
+      name: 'Machine name',
+      source: 'Laser source type',
+      choose: 'Select',
+      fiber: 'Standard fiber',
+      mopa: 'MOPA fiber',
+      uv: 'UV',
+      co2: 'CO₂ galvo',
+      power: 'Rated power (W)',
+      model: 'Source brand and model',
+      lensX: 'Lens field - width (mm)',
+      lensY: 'Lens field - height (mm)',
+      version: 'EZCAD2 version',
+      rotary: 'Rotary attachment',
+      unknown: 'Not specified',
+      yes: 'Yes',
+      no: 'No',
+      notes: 'Additional information',
+      save: 'Save my machine',
+      export: 'Export profile JSON',
+      phName: 'E.g. My 60 W fiber',
+      phPower: 'E.g. 60',
+      phModel: 'E.g. JPT MOPA',
+      phLens: 'E.g. 110',
+      phVersion: 'If known',
+      phNotes: 'Other details about your machine'
+    }
+  };
+
+  function hasText(words, key) {
+    return Object.prototype.hasOwnProperty.call(words, key);
+  }
+
+  /** Only the exact text "en" means English; anything else is Spanish. */
+  function normalise(value) {
+    return value === 'en' ? 'en' : 'es';
+  }
+
+  /** Spanish for a Spanish user interface in any region or letter case. */
+  function systemLanguage() {
+    const tag = window.navigator.language;
+    return typeof tag === 'string' && tag.toLowerCase().startsWith('es') ? 'es' : 'en';
+  }
+
+  function startingLanguage() {
+    try {
+      const read = Lab.store.readText(KEY);
+      if (!read.ok) return 'es';
+      if (read.text === null || read.text === '') return systemLanguage();
+      return read.text;
+    } catch (error) {
+      return 'es';
+    }
+  }
+
+  function applyTexts(words) {
+    document.querySelectorAll('[data-i18n]').forEach(function (element) {
+      const key = element.getAttribute('data-i18n');
+      if (hasText(words, key)) element.textContent = words[key];
+    });
+    document.querySelectorAll('[data-i18n-placeholder]').forEach(function (element) {
+      const key = element.getAttribute('data-i18n-placeholder');
+      if (hasText(words, key)) element.setAttribute('placeholder', words[key]);
+    });
+  }
+
+  function apply(requested) {
+    const language = normalise(requested);
+    document.documentElement.lang = language;
+    const select = document.getElementById('language');
+    if (select) select.value = language;
+    applyTexts(TEXTS[language]);
+    // The choice only seeds the next start; a refused write must not stop the switch.
+    Lab.store.writeText(KEY, language);
+    Lab.clearStatus(document.getElementById('status'));
+  }
+
+  function safeApply(requested) {
+    try {
+      apply(requested);
+    } catch (error) {
+      // Nothing here is worth an interrupted page: the other modules still
+      // read the select and label themselves.
+    }
+  }
+
+  safeApply(startingLanguage());
+
+  const select = document.getElementById('language');
+  if (select) {
+    select.addEventListener('change', function () { safeApply(select.value); });
+  }
+})();

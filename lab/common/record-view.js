@@ -1,1 +1,100 @@
-/* placeholder until this module lands */
+/* NemraRecordView: turns stored material, goal and parameter values into
+ * display text. Presentation only: a record is never changed, and a value
+ * without a translation is shown exactly as the user typed it. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+
+  // Keys are normalised words (see lookupKey); values are [Spanish, English].
+  const DICTIONARIES = {
+    material: {
+      'silver': ['Plata', 'Silver'],
+      'sterling silver': ['Plata 925', 'Sterling silver'],
+      'gold': ['Oro', 'Gold'],
+      'stainless steel': ['Acero inoxidable', 'Stainless steel'],
+      'aluminum': ['Aluminio', 'Aluminum'],
+      'aluminium': ['Aluminio', 'Aluminum'],
+      'brass': ['Latón', 'Brass'],
+      'copper': ['Cobre', 'Copper'],
+      'titanium': ['Titanio', 'Titanium'],
+      'anodized aluminum': ['Aluminio anodizado', 'Anodized aluminum']
+    },
+    goal: {
+      'mark text': ['Marcar texto', 'Mark text'],
+      'surface mark': ['Marcado superficial', 'Surface mark'],
+      'depth engraving': ['Grabado en profundidad', 'Depth engraving'],
+      'engrave': ['Grabar', 'Engrave'],
+      'mark': ['Marcar', 'Mark']
+    }
+  };
+
+  // Fixed order of the parameter line: member, Spanish label, English label, unit.
+  const PARAMETERS = [
+    ['power_percent', 'Potencia', 'Power', '%'],
+    ['speed_mm_s', 'Velocidad', 'Speed', 'mm/s'],
+    ['frequency_khz', 'Frecuencia', 'Frequency', 'kHz'],
+    ['pulse_ns', 'Pulso', 'Pulse', 'ns'],
+    ['hatch_mm', 'Hatch', 'Hatch', 'mm'],
+    ['passes', 'Pasadas', 'Passes', '×']
+  ];
+
+  function own(object, key) {
+    return Object.prototype.hasOwnProperty.call(object, key);
+  }
+
+  /** Any stored value as text. Restored data may hold numbers, booleans or
+   *  nested JSON where text was expected; those are shown, never dropped,
+   *  and nothing a record holds can make the caller's rendering throw. */
+  function asText(raw) {
+    if (raw === null || raw === undefined) return '';
+    if (typeof raw === 'string') return raw;
+    if (typeof raw === 'number') return Lab.formatNumber(raw);
+    try {
+      if (typeof raw === 'object') {
+        const json = JSON.stringify(raw);
+        if (typeof json === 'string') return json;
+      }
+      return String(raw);
+    } catch (error) {
+      return '';
+    }
+  }
+
+  function lookupKey(text) {
+    return text.toLowerCase().replace(/[_-]+/g, ' ').replace(/\s+/g, ' ').trim();
+  }
+
+  /** Display text of one stored material or goal. */
+  function value(raw, language, field) {
+    const text = asText(raw).trim();
+    const spanish = language === 'es';
+    if (text === '') return spanish ? 'Sin indicar' : 'Not specified';
+    const dictionary = typeof field === 'string' && own(DICTIONARIES, field) ? DICTIONARIES[field] : null;
+    const key = lookupKey(text);
+    if (dictionary && own(dictionary, key)) return dictionary[key][spanish ? 0 : 1];
+    return text;
+  }
+
+  /** One line listing the test parameters present in `item`, or "—". */
+  function params(item, language) {
+    if (item === null || typeof item !== 'object') return '—';
+    const spanish = language === 'es';
+    const parts = [];
+    PARAMETERS.forEach(function (parameter) {
+      const member = parameter[0];
+      if (!own(item, member)) return;
+      const stored = item[member];
+      if (stored === null || stored === undefined || stored === '') return;
+      parts.push((spanish ? parameter[1] : parameter[2]) + ': ' + asText(stored) + ' ' + parameter[3]);
+    });
+    return parts.length === 0 ? '—' : parts.join(' · ');
+  }
+
+  Object.defineProperty(window, 'NemraRecordView', {
+    value: Object.freeze({ value: value, params: params }),
+    writable: false,
+    configurable: false,
+    enumerable: true
+  });
+})();
