@@ -1,1 +1,379 @@
-/* placeholder until this module lands */
+/* Grid generator: turns the planned test in the experiment form into a 3 × 3
+ * power/speed grid, copies a pressed cell back into the form, exports the grid
+ * as CSV and announces new grids and selected cells to the result journal.
+ * Nothing of the grid is stored; a reload starts with no grid. */
+(function () {
+  'use strict';
+
+  const lab = window.NemraLab;
+
+  const TEXTS = {
+    es: {
+      title: 'Cuadrícula experimental',
+      intro: 'Toma potencia y velocidad de Mis pruebas, crea nueve combinaciones y selecciona una celda para ensayarla. Este Lab no controla EZCAD2.',
+      safety: 'Prueba primero en material de desecho representativo, nunca sobre una pieza terminada. Utiliza protección y extracción adecuadas. Los números no garantizan resultados ni certifican seguridad.',
+      pstep: 'Variación de potencia (puntos porcentuales)',
+      sstep: 'Variación de velocidad (mm/s)',
+      generate: 'Generar cuadrícula 3 × 3',
+      export: 'Exportar cuadrícula CSV',
+      caption: 'Tabla para planear experimentos. No simula el resultado físico ni genera archivos ejecutables para EZCAD2.',
+      need: 'Primero introduce potencia (%) y velocidad (mm/s) en Mis pruebas; puedes partir de una referencia del catálogo.',
+      invalid: 'Comprueba los valores y las variaciones. Las nueve potencias deben estar entre 0 y 100%, y todas las velocidades deben ser mayores que cero.',
+      ready: 'Cuadrícula generada. Pulsa una celda para copiar sus dos variables al formulario de pruebas.',
+      selected: 'Celda seleccionada. Se actualizaron potencia y velocidad en Mis pruebas; los demás parámetros se conservaron.',
+      stale: 'Modificaste los valores de partida; vuelve a generar la cuadrícula antes de usarla.',
+      power: 'Potencia',
+      speed: 'Velocidad',
+      file: 'nemra-cuadricula-prueba.csv',
+      exportFailed: 'No se pudo preparar la descarga del CSV.',
+      unexpected: 'No se pudo completar la acción en la cuadrícula.'
+    },
+    en: {
+      title: 'Experimental test grid',
+      intro: 'Uses power and speed from My experiments to create nine combinations. Select a cell to test it. This Lab does not control EZCAD2.',
+      safety: 'Test first on representative scrap material, never a finished part. Use appropriate laser protection and fume extraction. These numbers do not guarantee a result or certify safety.',
+      pstep: 'Power variation (percentage points)',
+      sstep: 'Speed variation (mm/s)',
+      generate: 'Generate 3 × 3 grid',
+      export: 'Export grid CSV',
+      caption: 'Experiment planning table. Does not simulate physical marking or generate executable EZCAD2 files.',
+      need: 'First enter power (%) and speed (mm/s) in My experiments. You can begin with a catalog reference.',
+      invalid: 'Check the values and variations. All nine power settings must be between 0 and 100%, and all speeds must be above zero.',
+      ready: 'Grid generated. Select a cell to copy its two variables to the experiment form.',
+      selected: 'Cell selected. Power and speed were updated in My experiments; all other settings were preserved.',
+      stale: 'Starting values changed. Generate the grid again before using it.',
+      power: 'Power',
+      speed: 'Speed',
+      file: 'nemra-test-grid.csv',
+      exportFailed: 'Could not prepare the CSV download.',
+      unexpected: 'The grid action could not be completed.'
+    }
+  };
+  const text = lab.textTable(TEXTS);
+
+  /** Panel elements whose text follows the language, by their data-grid key. */
+  const LABEL_KEYS = ['title', 'intro', 'safety', 'pstep', 'sstep', 'generate', 'export', 'caption'];
+  const SNAPSHOT_IDS = ['expPower', 'expSpeed', 'gridPowerStep', 'gridSpeedStep'];
+  const CSV_COLUMNS = ['cell', 'material', 'goal', 'power_percent', 'speed_mm_s', 'frequency_khz',
+    'pulse_ns', 'hatch_mm', 'passes', 'origin', 'status'];
+  const CELL_DECIMALS = 4;
+
+  const grid = { cells: [], selected: null, snapshot: null };
+
+  function byId(id) {
+    return document.getElementById(id);
+  }
+
+  function rawValue(id) {
+    const element = byId(id);
+    return element ? String(element.value) : '';
+  }
+
+  // ---- Exact decimals -------------------------------------------------------
+  // Cell values are sums of what the user typed; summing binary doubles would
+  // turn 12.3 − 0.1 into 12.200000000000001, and a tie such as 9.99995 would
+  // round the wrong way. Each input is taken at its shortest decimal form and
+  // the arithmetic is done on scaled integers: value = units × 10^−scale.
+
+  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+  /** The decimal an input text stands for, or null when it is not a finite number. */
+  function readDecimal(raw) {
+    const trimmed = raw.trim();
+    if (!PLAIN_NUMBER.test(trimmed)) return null;
+    const value = Number(trimmed);
+    if (!Number.isFinite(value)) return null;
+    const plain = lab.formatNumber(value);
+    const negative = plain.charAt(0) === '-';
+    const parts = (negative ? plain.slice(1) : plain).split('.');
+    const fraction = parts[1] || '';
+    const units = BigInt(parts[0] + fraction);
+    return { units: negative ? -units : units, scale: fraction.length };
+  }
+
+  function rescale(decimal, scale) {
+    return decimal.units * 10n ** BigInt(scale - decimal.scale);
+  }
+
+  function add(a, b) {
+    const scale = Math.max(a.scale, b.scale);
+    return { units: rescale(a, scale) + rescale(b, scale), scale: scale };
+  }
+
+  function negate(a) {
+    return { units: -a.units, scale: a.scale };
+  }
+
+  function compare(a, b) {
+    const scale = Math.max(a.scale, b.scale);
+    const left = rescale(a, scale);
+    const right = rescale(b, scale);
+    return left < right ? -1 : left > right ? 1 : 0;
+  }
+
+  function floorDivide(numerator, denominator) {
+    const quotient = numerator / denominator;
+    return (numerator % denominator !== 0n && numerator < 0n) ? quotient - 1n : quotient;
+  }
+
+  /** Rounds to `places` decimals; an exact tie goes up. */
+  function roundDecimal(decimal, places) {
+    if (decimal.scale <= places) return decimal;
+    const factor = 10n ** BigInt(decimal.scale - places);
+    return { units: floorDivide(decimal.units + factor / 2n, factor), scale: places };
+  }
+
+  /** Shortest decimal text: no trailing zeros, no point for whole numbers. */
+  function formatDecimal(decimal) {
+    const negative = decimal.units < 0n;
+    let digits = (negative ? -decimal.units : decimal.units).toString();
+    if (decimal.scale > 0) {
+      digits = digits.padStart(decimal.scale + 1, '0');
+      const cut = digits.length - decimal.scale;
+      const fraction = digits.slice(cut).replace(/0+$/, '');
+      digits = digits.slice(0, cut) + (fraction ? '.' + fraction : '');
+    }
+    return (negative && digits !== '0' ? '-' : '') + digits;
+  }
+
+  const ZERO = { units: 0n, scale: 0 };
+  const HUNDRED = { units: 100n, scale: 0 };
+
+  // ---- Generation -----------------------------------------------------------
+
+  function takeSnapshot() {
+    return SNAPSHOT_IDS.map(rawValue).join('|');
+  }
+
+  function setExportEnabled(enabled) {
+    const button = byId('gridExport');
+    if (button) button.disabled = !enabled;
+  }
+
+  function showStatus(key, kind) {
+    lab.showStatus(byId('gridStatus'), text(key), kind);
+  }
+
+  function discardGrid() {
+    grid.cells = [];
+    grid.selected = null;
+    grid.snapshot = null;
+    const output = byId('gridOutput');
+    if (output) output.replaceChildren();
+    setExportEnabled(false);
+  }
+
+  /** Why the inputs cannot make a grid ('need' or 'invalid'), or the decimals. */
+  function readInputs() {
+    const raws = SNAPSHOT_IDS.map(rawValue);
+    if (raws.some(function (raw) { return raw.trim() === ''; })) return { problem: 'need' };
+    const values = raws.map(readDecimal);
+    if (values.some(function (value) { return value === null; })) return { problem: 'invalid' };
+    const inputs = { power: values[0], speed: values[1], powerStep: values[2], speedStep: values[3] };
+    return acceptable(inputs) ? { inputs: inputs } : { problem: 'invalid' };
+  }
+
+  /** The range rules, on the exact (unrounded) values. */
+  function acceptable(inputs) {
+    if (compare(inputs.powerStep, ZERO) <= 0 || compare(inputs.speedStep, ZERO) <= 0) return false;
+    if (compare(add(inputs.power, negate(inputs.powerStep)), ZERO) < 0) return false;
+    if (compare(add(inputs.power, inputs.powerStep), HUNDRED) > 0) return false;
+    return compare(add(inputs.speed, negate(inputs.speedStep)), ZERO) > 0;
+  }
+
+  /** base + offset·step for offset −1, 0, 1, in the grid's number form. */
+  function stepValue(base, step, offset) {
+    const exact = offset === 0 ? base : add(base, offset < 0 ? negate(step) : step);
+    return formatDecimal(roundDecimal(exact, CELL_DECIMALS));
+  }
+
+  function buildCells(inputs) {
+    const cells = [];
+    for (let row = 1; row <= 3; row += 1) {
+      for (let column = 1; column <= 3; column += 1) {
+        cells.push({
+          id: row + '-' + column,
+          power: stepValue(inputs.power, inputs.powerStep, row - 2),
+          speed: stepValue(inputs.speed, inputs.speedStep, column - 2)
+        });
+      }
+    }
+    return cells;
+  }
+
+  function copyCells() {
+    return grid.cells.map(function (cell) { return { id: cell.id, power: cell.power, speed: cell.speed }; });
+  }
+
+  function generate() {
+    discardGrid();
+    const read = readInputs();
+    if (read.problem) {
+      showStatus(read.problem, 'error');
+      return;
+    }
+    grid.cells = buildCells(read.inputs);
+    grid.snapshot = takeSnapshot();
+    setExportEnabled(true);
+    drawTable();
+    showStatus('ready', 'lab-muted');
+    lab.emit('nemra:grid-generated', {
+      cells: copyCells(),
+      material: rawValue('expMaterial'),
+      goal: rawValue('expGoal'),
+      source: grid.snapshot
+    });
+  }
+
+  // ---- Table ----------------------------------------------------------------
+
+  function element(tag, content, attributes) {
+    const node = document.createElement(tag);
+    if (content !== undefined) node.textContent = content;
+    Object.keys(attributes || {}).forEach(function (name) { node.setAttribute(name, attributes[name]); });
+    return node;
+  }
+
+  function headerRow() {
+    const row = element('tr');
+    row.appendChild(element('th', text('power') + ' ↓ / ' + text('speed') + ' →', { scope: 'col' }));
+    grid.cells.slice(0, 3).forEach(function (cell) {
+      row.appendChild(element('th', cell.speed + ' mm/s', { scope: 'col' }));
+    });
+    return row;
+  }
+
+  function cellButton(cell) {
+    const chosen = cell.id === grid.selected;
+    const button = element('button', cell.id, {
+      type: 'button',
+      'data-cell': cell.id,
+      'aria-pressed': chosen ? 'true' : 'false'
+    });
+    if (chosen) button.classList.add('selected');
+    button.appendChild(element('small', cell.power + '% · ' + cell.speed));
+    return button;
+  }
+
+  function bodyRow(rowCells) {
+    const row = element('tr');
+    row.appendChild(element('th', rowCells[0].power + '%', { scope: 'row' }));
+    rowCells.forEach(function (cell) {
+      const holder = element('td');
+      holder.appendChild(cellButton(cell));
+      row.appendChild(holder);
+    });
+    return row;
+  }
+
+  function drawTable() {
+    const output = byId('gridOutput');
+    if (!output || grid.cells.length === 0) return;
+    const table = element('table', undefined, { class: 'grid-table' });
+    const head = element('thead');
+    head.appendChild(headerRow());
+    const body = element('tbody');
+    for (let start = 0; start < 9; start += 3) body.appendChild(bodyRow(grid.cells.slice(start, start + 3)));
+    table.appendChild(head);
+    table.appendChild(body);
+    output.replaceChildren(table);
+  }
+
+  // ---- Cell press -----------------------------------------------------------
+
+  function setField(id, value) {
+    const field = byId(id);
+    if (field) field.value = value;
+  }
+
+  function pressCell(cellId) {
+    const cell = grid.cells.find(function (candidate) { return candidate.id === cellId; });
+    if (!cell) return;
+    if (takeSnapshot() !== grid.snapshot) {
+      showStatus('stale', 'error');
+      return;
+    }
+    setField('expPower', cell.power);
+    setField('expSpeed', cell.speed);
+    grid.selected = cell.id;
+    grid.snapshot = takeSnapshot();
+    drawTable();
+    showStatus('selected', 'lab-muted');
+    lab.emit('nemra:grid-selected', { id: cell.id });
+    const power = byId('expPower');
+    if (power && typeof power.scrollIntoView === 'function') {
+      power.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    }
+  }
+
+  function onOutputClick(event) {
+    const target = event.target;
+    const button = target && typeof target.closest === 'function' ? target.closest('button[data-cell]') : null;
+    if (button) pressCell(button.getAttribute('data-cell'));
+  }
+
+  // ---- CSV export -----------------------------------------------------------
+
+  function csvField(value) {
+    return '"' + String(value).replace(/"/g, '""') + '"';
+  }
+
+  function csvText() {
+    const form = {
+      material: rawValue('expMaterial'),
+      goal: rawValue('expGoal'),
+      frequency: rawValue('expFrequency'),
+      pulse: rawValue('expPulse'),
+      hatch: rawValue('expHatch'),
+      passes: rawValue('expPasses')
+    };
+    const records = [CSV_COLUMNS].concat(grid.cells.map(function (cell) {
+      return [cell.id, form.material, form.goal, cell.power, cell.speed, form.frequency,
+        form.pulse, form.hatch, form.passes, 'user_planned_grid', 'unverified'];
+    }));
+    return '\uFEFF' + records.map(function (record) { return record.map(csvField).join(','); }).join('\r\n');
+  }
+
+  function exportCsv() {
+    if (grid.cells.length === 0) return;
+    if (!lab.offerDownload(csvText(), text('file'), 'text/csv;charset=utf-8')) {
+      showStatus('exportFailed', 'error');
+    }
+  }
+
+  // ---- Language -------------------------------------------------------------
+
+  function relabel() {
+    document.querySelectorAll('[data-grid]').forEach(function (node) {
+      const key = node.getAttribute('data-grid');
+      if (LABEL_KEYS.indexOf(key) !== -1) node.textContent = text(key);
+    });
+    drawTable();
+  }
+
+  // ---- Start ----------------------------------------------------------------
+
+  function guarded(action) {
+    return function (event) {
+      try {
+        action(event);
+      } catch (error) {
+        lab.showStatus(byId('gridStatus'), text('unexpected') + ' [GRID_ERROR: ' + ((error && error.name) || 'ERROR') + ']', 'error');
+      }
+    };
+  }
+
+  function start() {
+    const generateButton = byId('gridGenerate');
+    const exportButton = byId('gridExport');
+    const output = byId('gridOutput');
+    if (generateButton) generateButton.addEventListener('click', guarded(generate));
+    if (exportButton) exportButton.addEventListener('click', guarded(exportCsv));
+    if (output) output.addEventListener('click', guarded(onOutputClick));
+    lab.onLanguageChange(guarded(relabel));
+    setExportEnabled(false);
+    relabel();
+  }
+
+  start();
+})();
