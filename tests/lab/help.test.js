@@ -1,0 +1,98 @@
+'use strict';
+// The Help page: it starts in the language the Lab page stored, switches
+// every bilingual element, and writes the shared choice back.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { openPage, setValue } = require('./harness');
+
+const KEY = 'nemra.ezcad2.language.v1';
+
+function openHelp(options = {}) {
+  return openPage({ ...options, page: 'ayuda-ezcad2.html' });
+}
+
+function state(page) {
+  return {
+    attribute: page.document.documentElement.lang,
+    select: page.$('lang').value,
+    stored: page.store()[KEY],
+    heading: page.document.querySelector('h1').textContent
+  };
+}
+
+test('the Help page starts in the stored language, else the system language, and stores it', () => {
+  const reads = { locked: true };
+  const throwingRead = { getItem: (key, real) => { if (reads.locked && key === KEY) throw new Error('locked'); return real(key); } };
+  const cases = [
+    { name: 'stored en', storage: { [KEY]: 'en' }, languages: ['es-MX'], want: 'en' },
+    { name: 'stored es', storage: { [KEY]: 'es' }, languages: ['en-US'], want: 'es' },
+    { name: 'nothing stored, es-MX', storage: {}, languages: ['es-MX'], want: 'es' },
+    { name: 'nothing stored, pt-BR', storage: {}, languages: ['pt-BR'], want: 'en' },
+    { name: 'empty text, Es-ES', storage: { [KEY]: '' }, languages: ['Es-ES'], want: 'es' },
+    { name: 'stored EN', storage: { [KEY]: 'EN' }, languages: ['en-US'], want: 'es' },
+    { name: 'stored fr', storage: { [KEY]: 'fr' }, languages: ['en-US'], want: 'es' },
+    { name: 'storage refuses to read', storage: {}, languages: ['en-US'], hook: throwingRead, want: 'es' }
+  ];
+  for (const c of cases) {
+    reads.locked = true;
+    const page = openHelp({ storage: c.storage, languages: c.languages, storageHook: c.hook });
+    reads.locked = false;
+    const heading = c.want === 'en' ? 'Getting started' : 'Ayuda para comenzar';
+    assert.deepEqual(state(page), { attribute: c.want, select: c.want, stored: c.want, heading }, c.name);
+    assert.deepEqual(page.errors, [], c.name);
+    page.close();
+  }
+});
+
+test('switching the Help language rewrites every bilingual element and stores the choice', () => {
+  const page = openHelp({ storage: { [KEY]: 'es' } });
+  const bilingual = [...page.document.querySelectorAll('[data-es][data-en]')];
+  assert.ok(bilingual.length > 40);
+  const fixed = [...page.document.querySelectorAll('body *')]
+    .filter((e) => !e.closest('[data-es][data-en]') && e.children.length === 0 && e.textContent.trim() !== '')
+    .map((e) => [e, e.textContent]);
+  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
+
+  setValue(page, 'lang', 'en');
+  assert.deepEqual(state(page), { attribute: 'en', select: 'en', stored: 'en', heading: 'Getting started' });
+  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-en'));
+  // The term "Hatch:", the version line, the phone number and the two closing notes stay as they are.
+  for (const [element, text] of fixed) assert.equal(element.textContent, text);
+  assert.ok(fixed.some(([, text]) => text === 'Hatch:'));
+  assert.ok(fixed.some(([, text]) => text === 'LAB NEMRA · EZCAD2 · V1.3'));
+
+  setValue(page, 'lang', 'es');
+  assert.equal(state(page).stored, 'es');
+  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('the Help page switches even when the language cannot be stored', () => {
+  const page = openHelp({
+    storage: { [KEY]: 'es' },
+    storageHook: { setItem: () => { throw new Error('QuotaExceededError'); } }
+  });
+  setValue(page, 'lang', 'en');
+  assert.equal(page.document.documentElement.lang, 'en');
+  assert.equal(page.document.querySelector('h1').textContent, 'Getting started');
+  assert.equal(page.store()[KEY], 'es');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('the Help page links back to the Lab, to its own cards, and out to the support chat', () => {
+  const page = openHelp();
+  const hrefs = [...page.document.querySelectorAll('.nav a')].map((a) => a.getAttribute('href'));
+  assert.deepEqual(hrefs, ['lab-nemra-ezcad2.html', '#start', '#terms', '#faq', 'lab-nemra-ezcad2.html', '#start']);
+  for (const id of ['start', 'terms', 'faq']) assert.ok(page.$(id).matches('.card.anchor'), id);
+  assert.equal(page.document.querySelectorAll('#faq details').length, 5);
+  assert.equal(page.document.querySelectorAll('#faq details[open]').length, 0);
+  const contact = page.document.querySelector('a.contact-link');
+  assert.match(contact.href, /^https:\/\/wa\.me\/\d+$/);
+  assert.equal(contact.target, '_blank');
+  assert.deepEqual(contact.rel.split(' ').sort(), ['noopener', 'noreferrer']);
+  assert.equal(page.document.querySelectorAll('.service-prices > .service-item').length, 2);
+  assert.match(page.document.querySelector('.payment-rule').textContent, /^PAGO ANTICIPADO:/);
+  page.close();
+});
