@@ -46,11 +46,17 @@ bool write_file(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-bool contains_closing_tag(const std::string& text, const std::string& tag) {
+// Texts that would change where an inlined element ends. "</tag" closes it
+// early. Inside a script, "<!--" switches the HTML parser into its escaped
+// script states, where a later "<script" makes the real "</script>" no longer
+// close the element, so the following module would be swallowed as text.
+std::optional<std::string> forbidden_text(const std::string& text, const std::string& tag) {
   std::string lower(text.size(), '\0');
   std::transform(text.begin(), text.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("</" + tag) != std::string::npos;
+  if (lower.find("</" + tag) != std::string::npos) return "</" + tag;
+  if (tag == "script" && lower.find("<!--") != std::string::npos) return "<!--";
+  return std::nullopt;
 }
 
 // Replaces every match of `pattern` (whose first group is a relative path)
@@ -68,9 +74,9 @@ bool inline_references(std::string& page, const fs::path& base, const std::regex
       std::fprintf(stderr, "pack_pages: cannot read %s\n", file.c_str());
       return false;
     }
-    if (contains_closing_tag(*text, tag)) {
-      std::fprintf(stderr, "pack_pages: %s contains </%s and cannot be inlined\n", file.c_str(),
-                   tag.c_str());
+    if (const auto found = forbidden_text(*text, tag)) {
+      std::fprintf(stderr, "pack_pages: %s contains %s and cannot be inlined\n", file.c_str(),
+                   found->c_str());
       return false;
     }
     result.append(last, (*it)[0].first);

@@ -1,1 +1,24 @@
-# GoogleTest suites of the shell.
+# GoogleTest suites of the platform-free shell core.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Page resolver and Brotli decoding, against a small page set built in the test.
+add_executable(shell_resolver_test tests/shell/resolver_test.cc)
+target_link_libraries(shell_resolver_test PRIVATE nemra_core PkgConfig::BROTLIENC GTest::gtest_main)
+gtest_discover_tests(shell_resolver_test PROPERTIES TIMEOUT 120)
+
+# Allow-list for addresses that pages ask the desktop to open.
+add_executable(shell_open_request_test tests/shell/open_request_test.cc)
+target_link_libraries(shell_open_request_test PRIVATE nemra_core GTest::gtest_main)
+gtest_discover_tests(shell_open_request_test PROPERTIES TIMEOUT 60)
+
+# The page build step: the compiled set against the assembled pages, and the
+# packer's refusals on fixture source trees.
+add_executable(shell_page_set_test tests/shell/page_set_test.cc)
+target_link_libraries(shell_page_set_test PRIVATE nemra_core nemra_pages GTest::gtest_main)
+target_compile_definitions(shell_page_set_test PRIVATE
+  NEMRA_PAGES_DIR="${NEMRA_PAGES_DIR}"
+  NEMRA_PACK_PAGES="$<TARGET_FILE:pack_pages>"
+  NEMRA_TEST_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/shell_page_set_scratch")
+add_dependencies(shell_page_set_test pages pack_pages)
+gtest_discover_tests(shell_page_set_test PROPERTIES TIMEOUT 60)
