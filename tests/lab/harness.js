@@ -70,7 +70,7 @@ function openPage(options = {}) {
         if (!link) return;
         event.preventDefault();
         const blob = blobs.get(link.href);
-        downloads.push({ name: link.download, type: blob ? blob.type : '', blob });
+        downloads.push({ name: link.download, type: blob ? blob.type : '', blob, window });
       }, true);
       const hook = options.storageHook;
       if (hook) {
@@ -110,10 +110,21 @@ function openPage(options = {}) {
 }
 
 /** Reads a download's bytes as text (the page builds them as Blobs). */
+// jsdom's Blob has no arrayBuffer(); the page's own FileReader reads it.
+function downloadBytes(download) {
+  if (!download.blob) return Promise.resolve(null);
+  return new Promise((resolve, reject) => {
+    const reader = new download.window.FileReader();
+    reader.onload = () => resolve(Buffer.from(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(download.blob);
+  });
+}
+
+/** Reads a download's text as UTF-8, a byte-order mark included. */
 async function downloadText(download) {
-  if (!download.blob) return null;
-  const buffer = await download.blob.arrayBuffer();
-  return Buffer.from(buffer).toString('utf8');
+  const bytes = await downloadBytes(download);
+  return bytes === null ? null : bytes.toString('utf8');
 }
 
 /** Sets a control's value and sends the events a user's edit would. */
@@ -134,4 +145,4 @@ function submit(page, formId) {
   page.$(formId).requestSubmit();
 }
 
-module.exports = { openPage, downloadText, setValue, chooseLanguage, submit, PAGES, ROOT };
+module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, PAGES, ROOT };
