@@ -495,8 +495,19 @@
     if (element) element.addEventListener(type, handler);
   }
 
+  // A reload may bring back the previous choice through the engine's form
+  // restoration; every start begins from the default material and goal.
+  function resetToDefault(id) {
+    const select = byId(id);
+    if (!select || !select.options.length) return;
+    const preset = Array.prototype.find.call(select.options, function (option) { return option.defaultSelected; });
+    select.value = (preset || select.options[0]).value;
+  }
+
   function start() {
     const redraw = guarded(render);
+    resetToDefault('matSelect');
+    resetToDefault('matTarget');
     const mode = createModeSelector();
     if (mode) mode.addEventListener('change', redraw);
     listen('matSelect', 'change', redraw);

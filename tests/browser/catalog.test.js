@@ -72,3 +72,17 @@ test('apply answers both real confirmations, fills the form and scrolls it into 
   await page.waitForFunction(() => Math.abs(document.getElementById('expForm').getBoundingClientRect().top) < 2);
   assert.deepEqual(problems, []);
 });
+
+test('a reload starts again from the default material, goal and mode', async () => {
+  const { page, problems } = await openWithProfile(30);
+  await page.selectOption('#matSelect', 'silver');
+  await page.selectOption('#matTarget', 'engrave');
+  await page.selectOption('#nemraReferenceMode', 'published');
+  await page.reload();
+  await page.locator('#matResult a').waitFor();
+  assert.equal(await page.inputValue('#matSelect'), 'steel304');
+  assert.equal(await page.inputValue('#matTarget'), 'mark');
+  assert.equal(await page.inputValue('#nemraReferenceMode'), 'nemra');
+  assert.match(await page.locator('#matResult a').textContent(), /304 Black Anneal/);
+  assert.deepEqual(problems, []);
+});
