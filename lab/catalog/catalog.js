@@ -472,6 +472,7 @@
     const result = byId('matResult');
     if (!result || !result.parentNode) return null;
     const wrapper = document.createElement('div');
+    wrapper.className = 'field';
     const label = document.createElement('label');
     label.htmlFor = MODE_ID;
     const select = document.createElement('select');
