@@ -87,7 +87,7 @@ test('params lists the present parameters in fixed order with labels and units, 
   });
 });
 
-test('the helper is frozen and cannot be replaced by the page', () => {
+test('NemraRecordView is frozen and cannot be replaced by the page', () => {
   withView((view, page) => {
     assert.ok(Object.isFrozen(view));
     const descriptor = Object.getOwnPropertyDescriptor(page.window, 'NemraRecordView');
