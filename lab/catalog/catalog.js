@@ -276,6 +276,8 @@
     return document.querySelector('label[for="' + id + '"]');
   }
 
+  // Headings, labels, goal options and the Apply button name their text in
+  // data-mat; the material options are named by their values.
   function labelPanel() {
     const panel = byId('materialLab');
     if (panel) {
@@ -291,18 +293,6 @@
         if (hasOwn(MATERIALS, option.value)) option.textContent = MATERIALS[option.value][language];
       });
     }
-    const goalSelect = byId('matTarget');
-    if (goalSelect) {
-      Array.prototype.forEach.call(goalSelect.options, function (option) {
-        if (option.value === 'mark' || option.value === 'engrave') option.textContent = text(option.value);
-      });
-    }
-    const materialLabel = labelFor('matSelect');
-    if (materialLabel && !materialLabel.hasAttribute('data-mat')) setText(materialLabel, text('material'));
-    const goalLabel = labelFor('matTarget');
-    if (goalLabel && !goalLabel.hasAttribute('data-mat')) setText(goalLabel, text('target'));
-    const apply = byId('matApply');
-    if (apply) apply.textContent = text('apply');
     setText(labelFor(MODE_ID), text('mode'));
   }
 
