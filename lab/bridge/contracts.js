@@ -4,22 +4,22 @@
  * NemraContracts.
  *
  * Everything it is given is untrusted: a pasted answer, a stored exchange, a
- * stored card. So every check reads only own data properties (never an
- * inherited member, never a getter), reads each of them once, walks the
- * document level by level at a fixed depth (never following the input's own
- * nesting), bounds the adjustment list by length before looking at it, and
- * turns any surprise into "no". It keeps no state and writes to nothing,
- * least of all to the value it is checking. */
+ * stored card. So every check reads only own members (never an inherited
+ * one), reads each of them once, walks the document level by level at a
+ * fixed depth (never following the input's own nesting), bounds the
+ * adjustment list by length before looking at it, and turns any surprise into
+ * "no". It keeps no state and writes to nothing, least of all to the value it
+ * is checking. */
 (function () {
   'use strict';
 
   const hasOwn = Object.prototype.hasOwnProperty;
   const objectTag = Object.prototype.toString;
   const ownKeys = Reflect.ownKeys;
-  const describe = Object.getOwnPropertyDescriptor;
   const isArray = Array.isArray;
   const isFinite = Number.isFinite;
   const isInteger = Number.isInteger;
+  const abs = Math.abs;
 
   // ---- Tables ------------------------------------------------------------
 
@@ -84,25 +84,26 @@
       objectTag.call(value) === '[object Object]';
   }
 
-  /** The own data fields of a JSON object whose keys all belong to `allowed`,
-   *  copied once so that later checks see one consistent value each; null for
-   *  anything else (a stranger key, a symbol, a getter, not an object). */
-  function fieldsOf(value, allowed) {
-    if (!isPlainObject(value)) return null;
+  /** True for a JSON object whose every key belongs to `allowed` (no
+   *  stranger key, no symbol, no own "__proto__" left by JSON.parse). */
+  function hasOnlyKeys(value, allowed) {
+    if (!isPlainObject(value)) return false;
     const keys = ownKeys(value);
-    const fields = Object.create(null);
     for (let i = 0; i < keys.length; i += 1) {
       const key = keys[i];
-      if (typeof key !== 'string' || !hasOwn.call(allowed, key)) return null;
-      const slot = describe(value, key);
-      if (!slot || !hasOwn.call(slot, 'value')) return null;
-      fields[key] = slot.value;
+      if (typeof key !== 'string' || !hasOwn.call(allowed, key)) return false;
     }
-    return fields;
+    return true;
   }
 
-  function has(fields, key) {
-    return hasOwn.call(fields, key);
+  function has(value, key) {
+    return hasOwn.call(value, key);
+  }
+
+  /** An own member, never an inherited one. Callers read each member once,
+   *  so a value cannot change between being checked and being used. */
+  function own(value, key) {
+    return hasOwn.call(value, key) ? value[key] : undefined;
   }
 
   /** Length of a real array, or -1. */
@@ -112,16 +113,13 @@
     return typeof length === 'number' && isInteger(length) && length >= 0 ? length : -1;
   }
 
-  /** True when `list` is an array whose every element is a data slot (JSON
-   *  has no holes and no getters) accepted by `accept`; stops at the first
-   *  refusal, so a huge sparse array costs one step. */
-  function everyElement(list, accept) {
-    const length = lengthOf(list);
-    if (length < 0) return false;
+  /** True when every element of an array is present (JSON has no holes) and
+   *  accepted by `accept`; stops at the first refusal, so a huge sparse
+   *  array costs one step. */
+  function everyElement(list, length, accept) {
     for (let i = 0; i < length; i += 1) {
-      const slot = describe(list, i);
-      if (!slot || !hasOwn.call(slot, 'value')) return false;
-      if (!accept(slot.value)) return false;
+      if (!hasOwn.call(list, i)) return false;
+      if (!accept(list[i])) return false;
     }
     return true;
   }
@@ -136,10 +134,9 @@
 
   /** An object of the given keys whose values are all strings or booleans. */
   function isFlatNote(value, allowed) {
-    const fields = fieldsOf(value, allowed);
-    if (!fields) return false;
-    for (const key in fields) {
-      if (!isTextOrFlag(fields[key])) return false;
+    if (!hasOnlyKeys(value, allowed)) return false;
+    for (const key in allowed) {
+      if (has(value, key) && !isTextOrFlag(value[key])) return false;
     }
     return true;
   }
@@ -169,74 +166,75 @@
     return typeof value === 'string' && VISIBLE.test(value);
   }
 
-  function adjustmentFields(a, hcount) {
-    const fields = fieldsOf(a, ADJUSTMENT_FIELDS);
-    if (!fields) return null;
-    if (!isName(PARAM, fields.parameter)) return null;
-    const p = PARAM[fields.parameter];
-    if (!isPosition(fields.hypothesis_index, hcount)) return null;
-    if (fields.unit !== p.unit) return null;
-    if (!withinBounds(p, fields.to)) return null;
-    if (!has(fields, 'from')) return null;
-    if (fields.from !== null && !withinBounds(p, fields.from)) return null;
-    if (!isReason(fields.reason)) return null;
-    if (!isName(BASES, fields.basis)) return null;
-    if (fields.status !== UNVERIFIED) return null;
-    return fields;
+  /** The hypothesis position of a valid adjustment, or -1. */
+  function adjustmentPosition(a, hcount) {
+    if (!hasOnlyKeys(a, ADJUSTMENT_FIELDS)) return -1;
+    const parameter = own(a, 'parameter');
+    if (!isName(PARAM, parameter)) return -1;
+    const p = PARAM[parameter];
+    const position = own(a, 'hypothesis_index');
+    if (!isPosition(position, hcount)) return -1;
+    if (own(a, 'unit') !== p.unit) return -1;
+    if (!withinBounds(p, own(a, 'to'))) return -1;
+    if (!has(a, 'from')) return -1;
+    const from = a.from;
+    if (from !== null && !withinBounds(p, from)) return -1;
+    if (!isReason(own(a, 'reason'))) return -1;
+    if (!isName(BASES, own(a, 'basis'))) return -1;
+    if (own(a, 'status') !== UNVERIFIED) return -1;
+    return position;
   }
 
   function checkAdjustment(a, hcount) {
-    return adjustmentFields(a, hcount) !== null;
+    return adjustmentPosition(a, hcount) >= 0;
   }
 
   // ---- Responses ----------------------------------------------------------
 
   function checkResponse(o) {
-    const fields = fieldsOf(o, RESPONSE_FIELDS);
-    if (!fields) return false;
-    const schema = fields.schema;
+    if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return false;
+    const schema = own(o, 'schema');
     if (schema !== SCHEMA_V1 && schema !== SCHEMA_V2) return false;
-    if (!isText(fields.answer) || !isText(fields.conclusion)) return false;
-    if (has(fields, 'question_id') && !isText(fields.question_id)) return false;
+    if (!isText(own(o, 'answer')) || !isText(own(o, 'conclusion'))) return false;
+    if (has(o, 'question_id') && !isText(o.question_id)) return false;
 
-    const hcount = lengthOf(fields.hypotheses);
-    if (hcount < 0) return false;
-    if (lengthOf(fields.missing_information) < 0) return false;
-    if (lengthOf(fields.suggested_checks) < 0) return false;
+    const hypotheses = own(o, 'hypotheses');
+    const missing = own(o, 'missing_information');
+    const checks = own(o, 'suggested_checks');
+    const hcount = lengthOf(hypotheses);
+    const missingCount = lengthOf(missing);
+    const checkCount = lengthOf(checks);
+    if (hcount < 0 || missingCount < 0 || checkCount < 0) return false;
 
-    const hasAdjustments = has(fields, 'experimental_adjustments');
+    const hasAdjustments = has(o, 'experimental_adjustments');
     if (schema === SCHEMA_V2 && !hasAdjustments) return false;
-    const adjustments = fields.experimental_adjustments;
-    if (hasAdjustments) {
-      const count = lengthOf(adjustments);
-      if (count < 0 || count > MAX_ADJUSTMENTS) return false;
-    }
+    const adjustments = hasAdjustments ? o.experimental_adjustments : undefined;
+    const count = hasAdjustments ? lengthOf(adjustments) : 0;
+    if (count < 0 || count > MAX_ADJUSTMENTS) return false;
 
-    if (!everyElement(fields.missing_information, isText)) return false;
-    if (!everyElement(fields.hypotheses, isHypothesis)) return false;
-    if (!everyElement(fields.suggested_checks, isCheck)) return false;
+    if (!everyElement(missing, missingCount, isText)) return false;
+    if (!everyElement(hypotheses, hcount, isHypothesis)) return false;
+    if (!everyElement(checks, checkCount, isCheck)) return false;
     if (schema === SCHEMA_V2) {
-      return everyElement(adjustments, function (a) { return checkAdjustment(a, hcount); });
+      return everyElement(adjustments, count, function (a) { return checkAdjustment(a, hcount); });
     }
     return true;
   }
 
   function collectAdjustments(o, idx) {
     const found = [];
-    const fields = fieldsOf(o, RESPONSE_FIELDS);
-    if (!fields) return found;
-    const adjustments = fields.experimental_adjustments;
+    if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return found;
+    const adjustments = own(o, 'experimental_adjustments');
     const count = lengthOf(adjustments);
     // A longer list belongs to no valid answer, and walking it would only
     // cost time: nothing of it is offered.
     if (count < 0 || count > MAX_ADJUSTMENTS) return found;
-    const hcount = lengthOf(fields.hypotheses);
+    const hcount = lengthOf(own(o, 'hypotheses'));
     if (hcount < 0) return found;
     for (let i = 0; i < count; i += 1) {
-      const slot = describe(adjustments, i);
-      if (!slot || !hasOwn.call(slot, 'value')) continue;
-      const checked = adjustmentFields(slot.value, hcount);
-      if (checked && checked.hypothesis_index === idx) found.push(slot.value);
+      if (!hasOwn.call(adjustments, i)) continue;
+      const a = adjustments[i];
+      if (adjustmentPosition(a, hcount) === idx) found.push(a);
     }
     return found;
   }
@@ -244,20 +242,18 @@
   // ---- Baselines ----------------------------------------------------------
 
   function checkBaseline(a, baseline) {
-    const fields = fieldsOf(a, ADJUSTMENT_FIELDS);
-    if (!fields || !has(fields, 'from')) return false;
-    if (fields.from === null) return true;
-    if (isName(BASES_WITHOUT_BASELINE, fields.basis)) return true;
+    if (!hasOnlyKeys(a, ADJUSTMENT_FIELDS) || !has(a, 'from')) return false;
+    const from = a.from;
+    if (from === null) return true;
+    if (isName(BASES_WITHOUT_BASELINE, own(a, 'basis'))) return true;
     if (baseline === null || baseline === undefined) return false;
-    if (!isName(PARAM, fields.parameter)) return false;
-    const from = fields.from;
+    const parameter = own(a, 'parameter');
+    if (!isName(PARAM, parameter)) return false;
     if (typeof from !== 'number' || !isFinite(from)) return false;
     if (typeof baseline !== 'object' || isArray(baseline)) return false;
-    const slot = describe(baseline, fields.parameter);
-    if (!slot || !hasOwn.call(slot, 'value')) return false;
-    const value = slot.value;
+    const value = own(baseline, parameter);
     return typeof value === 'number' && isFinite(value) &&
-      Math.abs(value - from) < BASELINE_TOLERANCE;
+      abs(value - from) < BASELINE_TOLERANCE;
   }
 
   // ---- Public face --------------------------------------------------------
