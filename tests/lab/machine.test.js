@@ -4,7 +4,7 @@
 // losing anything.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, submit, chooseLanguage } = require('./harness');
+const { openPage, setValue, submit, chooseLanguage, downloadText } = require('./harness');
 
 const KEY = 'nemra.ezcad2.machine.v1';
 const SCHEMA = 'nemra.ezcad2.machine';
@@ -39,15 +39,6 @@ function extraButtons(page) {
     }
   }
   return out;
-}
-
-function readBlob(page, download) {
-  return new Promise((resolve, reject) => {
-    const reader = new page.window.FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsText(download.blob);
-  });
 }
 
 function storeThatRefuses(key) {
@@ -269,8 +260,8 @@ test('the original backup downloads the exact text each load read, under one nam
     ['nemra-perfil-original-respaldo.json', 'application/json'],
     ['nemra-perfil-original-respaldo.json', 'application/json']
   ]);
-  assert.equal(await readBlob(page, page.downloads[0]), first);
-  assert.equal(await readBlob(page, page.downloads[1]), second);
+  assert.equal(await downloadText(page.downloads[0]), first);
+  assert.equal(await downloadText(page.downloads[1]), second);
   assert.equal(page.window.localStorage.getItem(KEY), second);
   assert.deepEqual(page.errors, []);
   page.close();
@@ -352,7 +343,7 @@ test('export offers the indented document named by the language and leaves the s
   assert.deepEqual(page.downloads.map((d) => [d.name, d.type]), [
     ['nemra-mi-maquina.json', 'application/json'], ['nemra-my-machine.json', 'application/json']
   ]);
-  const text = await readBlob(page, page.downloads[1]);
+  const text = await downloadText(page.downloads[1]);
   const doc = JSON.parse(text);
   assert.equal(text, JSON.stringify(doc, null, 2));
   assert.equal(doc.name, 'sin guardar');

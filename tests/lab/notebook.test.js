@@ -6,7 +6,7 @@ process.env.TZ = 'UTC';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, submit, chooseLanguage } = require('./harness');
+const { openPage, setValue, submit, chooseLanguage, downloadText } = require('./harness');
 
 const KEY = 'nemra.ezcad2.experiments.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
@@ -42,15 +42,6 @@ function storedLog(page) {
 function cards(page) {
   return Array.from(page.$('expList').querySelectorAll('.lab-entry')).map((card) =>
     Array.from(card.children).map((child) => child.textContent.replace(/\s/g, ' ')));
-}
-
-function readBlob(page, download) {
-  return new Promise((resolve, reject) => {
-    const reader = new page.window.FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsText(download.blob);
-  });
 }
 
 function refusingWrites(key) {
@@ -246,7 +237,7 @@ test('export offers the journal document, named by the language at the moment of
 
   assert.deepEqual(page.downloads.map((d) => [d.name, d.type]), [
     ['nemra-bitacora-ezcad2.json', 'application/json'], ['nemra-ezcad2-journal.json', 'application/json']]);
-  const text = await readBlob(page, page.downloads[0]);
+  const text = await downloadText(page.downloads[0]);
   const doc = JSON.parse(text);
   assert.equal(text, JSON.stringify(doc, null, 2), 'two-space indentation, no trailing line break');
   assert.deepEqual(Object.keys(doc), ['schema', 'version', 'exported_at', 'records']);
