@@ -1,0 +1,23 @@
+#pragma once
+
+// Where the pages' exports land on disk.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace nemra::gtk {
+
+/// The folder downloads go to: the XDG download folder, or ~/Downloads when
+/// the user has none configured.
+std::string download_folder();
+
+/// Handles every download of `context`: it is saved in download_folder()
+/// (created if needed) under the page's suggested name, made safe; when a
+/// file of that name exists, the first free "name (n).ext" is taken. The
+/// name is reserved by creating the file exclusively, so two downloads of
+/// the same name at once never share a file. A download whose file cannot
+/// be created is cancelled.
+void install_download_handler(WebKitWebContext* context);
+
+}  // namespace nemra::gtk

@@ -1,0 +1,20 @@
+#pragma once
+
+// The rule that sends outside links to the desktop's default programs.
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace nemra::gtk {
+
+/// The link-rule script, embedded at build time from link_rule.js.
+extern const std::string_view kLinkRuleScript;
+
+/// Injects the link rule into every frame of every document at document
+/// start (in its own script world) and accepts its open requests: a message
+/// that is a string and passes nemra::allowed_outside_url() is handed to the
+/// desktop's default handler without waiting; anything else is dropped.
+void install_link_rule(WebKitUserContentManager* content);
+
+}  // namespace nemra::gtk

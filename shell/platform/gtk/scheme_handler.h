@@ -1,0 +1,24 @@
+#pragma once
+
+// Serves the compiled page set under the internal origin.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace nemra::gtk {
+
+/// Registers `config.scheme` on `context` as secure and CORS-enabled (never
+/// local) and answers its requests from `config.pages`: a request for
+/// `config.host` gets the resolver's page with its content type; a request
+/// for any other host, or one the resolver cannot serve, gets an error.
+void register_page_scheme(WebKitWebContext* context, const platform::HostConfig& config);
+
+/// The Content-Type header value for a resolver MIME type: text types are
+/// declared UTF-8, because the pages are assembled as UTF-8.
+std::string content_type_for(std::string_view mime);
+
+}  // namespace nemra::gtk

@@ -1,0 +1,327 @@
+#include "test_probe.h"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gobject_ptr.h"
+
+namespace nemra::gtk {
+namespace {
+
+constexpr const char* kBeaconScript =
+    "addEventListener('load', function () {"
+    " console.log('NEMRA-LOAD ' + (performance.timeOrigin + performance.now()).toFixed(1)); });";
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Everything the probe touches; one per process, alive until the loop ends.
+struct Probe {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GObjectPtr<GSocketConnection> connection;
+  GObjectPtr<GDataInputStream> input;
+};
+
+Probe& probe() {
+  static Probe instance;
+  return instance;
+}
+
+void send_line(const std::string& line) {
+  if (!probe().connection) return;
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(probe().connection.get()));
+  const std::string text = line + "\n";
+  g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
+}
+
+void reply_value(const std::string& id, const std::string& json) {
+  send_line("{\"id\":" + id + ",\"ok\":true,\"value\":" + json + "}");
+}
+
+void reply_error(const std::string& id, std::string_view message) {
+  send_line("{\"id\":" + id + ",\"ok\":false,\"error\":" + json_string(message) + "}");
+}
+
+// ---- eval -------------------------------------------------------------------
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> id(static_cast<std::string*>(data));
+  GErrorSlot error;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out());
+  if (!value) {
+    reply_error(*id, error ? error.message() : "no value");
+    return;
+  }
+  auto held = adopt(value);
+  GCharPtr json(jsc_value_to_json(value, 0));
+  reply_value(*id, json ? json.get() : "null");
+}
+
+void op_eval(const std::string& id, const std::string& body) {
+  webkit_web_view_call_async_javascript_function(probe().view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_evaluated, new std::string(id));
+}
+
+// ---- click ------------------------------------------------------------------
+
+struct ClickSpec {
+  double x = 0, y = 0;
+  guint state = 0;
+  guint button = 1;
+};
+
+bool parse_click(const std::string& text, ClickSpec& spec) {
+  std::istringstream in(text);
+  std::string modifiers;
+  if (!(in >> spec.x >> spec.y)) return false;
+  in >> modifiers;
+  std::istringstream parts(modifiers);
+  for (std::string part; std::getline(parts, part, ',');) {
+    if (part == "ctrl") spec.state |= GDK_CONTROL_MASK;
+    else if (part == "shift") spec.state |= GDK_SHIFT_MASK;
+    else if (part == "alt") spec.state |= GDK_MOD1_MASK;
+    else if (part == "meta") spec.state |= GDK_META_MASK | GDK_SUPER_MASK;
+    else if (part == "middle") spec.button = 2;
+    else if (!part.empty()) return false;
+  }
+  return true;
+}
+
+void send_button(GdkEventType type, const ClickSpec& spec, GdkWindow* target, double x, double y) {
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(target));
+  event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  event->button.x = x;
+  event->button.y = y;
+  int root_x = 0, root_y = 0;
+  gdk_window_get_root_coords(target, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
+  event->button.x_root = root_x;
+  event->button.y_root = root_y;
+  event->button.button = spec.button;
+  event->button.state = spec.state;
+  if (type == GDK_BUTTON_RELEASE) event->button.state |= spec.button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void send_motion(const ClickSpec& spec, GdkWindow* target, double x, double y) {
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(target));
+  event->motion.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  event->motion.x = x;
+  event->motion.y = y;
+  event->motion.x_root = x;
+  event->motion.y_root = y;
+  event->motion.state = spec.state;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void op_click(const std::string& id, const std::string& argument) {
+  ClickSpec spec;
+  if (!parse_click(argument, spec)) {
+    reply_error(id, "bad click: " + argument);
+    return;
+  }
+  GtkWidget* widget = GTK_WIDGET(probe().view);
+  GdkWindow* target = gtk_widget_get_window(widget);
+  if (!target) {
+    reply_error(id, "view not realised");
+    return;
+  }
+  double x = spec.x, y = spec.y;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x += allocation.x;
+    y += allocation.y;
+  }
+  send_motion(spec, target, x, y);
+  send_button(GDK_BUTTON_PRESS, spec, target, x, y);
+  send_button(GDK_BUTTON_RELEASE, spec, target, x, y);
+  reply_value(id, "true");
+}
+
+// ---- dialogs ----------------------------------------------------------------
+
+std::vector<GtkMessageDialog*> open_dialogs() {
+  std::vector<GtkMessageDialog*> dialogs;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      dialogs.push_back(GTK_MESSAGE_DIALOG(item->data));
+    }
+  }
+  g_list_free(toplevels);
+  return dialogs;
+}
+
+std::string string_property(gpointer object, const char* name) {
+  gchar* value = nullptr;
+  g_object_get(object, name, &value, nullptr);
+  GCharPtr held(value);
+  return value ? value : "";
+}
+
+void op_dialogs(const std::string& id) {
+  std::string json = "[";
+  for (GtkMessageDialog* dialog : open_dialogs()) {
+    if (json.size() > 1) json += ",";
+    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+    json += "{\"title\":" + json_string(title ? title : "") + ",\"text\":" +
+            json_string(string_property(dialog, "text")) + ",\"secondary\":" +
+            json_string(string_property(dialog, "secondary-text")) + ",\"modal\":" +
+            (gtk_window_get_modal(GTK_WINDOW(dialog)) ? "true" : "false") + "}";
+  }
+  reply_value(id, json + "]");
+}
+
+void op_answer(const std::string& id, const std::string& answer) {
+  const std::vector<GtkMessageDialog*> dialogs = open_dialogs();
+  if (dialogs.empty()) {
+    reply_error(id, "no dialog open");
+    return;
+  }
+  const gint response = answer == "ok" ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
+  // gtk_window_list_toplevels() lists the newest first.
+  gtk_dialog_response(GTK_DIALOG(dialogs.front()), response);
+  reply_value(id, "true");
+}
+
+// ---- window -----------------------------------------------------------------
+
+void op_window(const std::string& id) {
+  GtkWindow* window = probe().window;
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  const char* title = gtk_window_get_title(window);
+  const char* uri = webkit_web_view_get_uri(probe().view);
+  GList* icons = gtk_window_get_default_icon_list();
+  std::string sizes;
+  for (GList* item = icons; item; item = item->next) {
+    if (!sizes.empty()) sizes += ",";
+    sizes += std::to_string(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
+  }
+  g_list_free(icons);
+  reply_value(id, "{\"title\":" + json_string(title ? title : "") + ",\"width\":" + std::to_string(width) +
+                      ",\"height\":" + std::to_string(height) + ",\"uri\":" + json_string(uri ? uri : "") +
+                      ",\"resizable\":" + (gtk_window_get_resizable(window) ? "true" : "false") +
+                      ",\"decorated\":" + (gtk_window_get_decorated(window) ? "true" : "false") +
+                      ",\"iconSizes\":[" + sizes + "]}");
+}
+
+// ---- dispatch ---------------------------------------------------------------
+
+void dispatch(const std::string& line) {
+  std::istringstream in(line);
+  std::string id, op, encoded;
+  in >> id >> op >> encoded;
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return;
+  gsize length = 0;
+  guchar* bytes = encoded.empty() ? nullptr : g_base64_decode(encoded.c_str(), &length);
+  const std::string argument(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const guchar*>("")),
+                             length);
+  g_free(bytes);
+
+  if (op == "eval") op_eval(id, argument);
+  else if (op == "click") op_click(id, argument);
+  else if (op == "dialogs") op_dialogs(id);
+  else if (op == "answer") op_answer(id, argument);
+  else if (op == "window") op_window(id);
+  else if (op == "load") {
+    webkit_web_view_load_uri(probe().view, argument.c_str());
+    reply_value(id, "true");
+  } else if (op == "close") {
+    reply_value(id, "true");
+    gtk_window_close(probe().window);
+  } else {
+    reply_error(id, "unknown op: " + op);
+  }
+}
+
+void read_next_line();
+
+void on_line(GObject* source, GAsyncResult* result, gpointer) {
+  gsize length = 0;
+  GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result, &length, nullptr));
+  if (!line) return;  // the test side hung up
+  dispatch(line.get());
+  read_next_line();
+}
+
+void read_next_line() {
+  g_data_input_stream_read_line_async(probe().input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  const char* title = webkit_web_view_get_title(view);
+  send_line("{\"event\":\"load\",\"uri\":" + json_string(uri ? uri : "") + ",\"title\":" +
+            json_string(title ? title : "") + "}");
+}
+
+void add_bench_beacon(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new(kBeaconScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+bool connect_channel(const char* socket_path) {
+  auto client = adopt(g_socket_client_new());
+  auto address = adopt(g_unix_socket_address_new(socket_path));
+  GSocketConnection* connection =
+      g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr);
+  if (!connection) return false;
+  probe().connection = adopt(connection);
+  probe().input = adopt(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))));
+  return true;
+}
+
+}  // namespace
+
+void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*) {
+  probe().window = window;
+  probe().view = view;
+  if (g_getenv("NEMRA_TEST_BENCH_BEACON")) add_bench_beacon(view);
+  const char* socket_path = g_getenv("NEMRA_TEST_SOCKET");
+  if (!socket_path || !connect_channel(socket_path)) return;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  send_line("{\"event\":\"hello\",\"pid\":" + std::to_string(getpid()) + "}");
+  read_next_line();
+}
+
+}  // namespace nemra::gtk

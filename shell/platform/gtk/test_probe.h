@@ -1,0 +1,28 @@
+#pragma once
+
+// Test build only: a control channel that lets the application tests drive
+// the real window. Compiled into the test module and test executable alone;
+// the shipped module has no trace of it.
+
+#include "window_host.h"
+
+namespace nemra::gtk {
+
+/// Connects to the Unix socket named by NEMRA_TEST_SOCKET (when set) and
+/// serves line commands from it:
+///   "<id> <op> <base64 argument>" → {"id":…,"ok":true,"value":…} or
+///                                   {"id":…,"ok":false,"error":"…"}
+/// ops: eval (async function body, main world), click ("x y [mods]" in view
+/// pixels; mods: ctrl,shift,alt,meta,middle), dialogs (open message dialogs),
+/// answer ("ok" | "cancel" on the newest dialog), window (title, size, URI),
+/// load (URI), close (closes the main window as a user would).
+/// Events sent unasked: {"event":"load","uri":…} whenever a page finishes.
+/// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
+/// (wall clock of its load event) to stdout, exactly as the benchmark's
+/// reference browser is made to.
+class TestProbe final : public HostHooks {
+ public:
+  void attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext* context) override;
+};
+
+}  // namespace nemra::gtk

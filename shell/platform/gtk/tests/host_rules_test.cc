@@ -1,0 +1,94 @@
+// Rules of the GTK host that need no window: download names, language tags,
+// navigation verdicts and content types.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download_names.h"
+#include "locale_languages.h"
+#include "navigation_rules.h"
+#include "scheme_handler.h"
+
+namespace nemra::gtk {
+namespace {
+
+TEST(DownloadNames, UntrustedSuggestionsStayInsideTheFolder) {
+  const struct {
+    std::string_view suggested, expected;
+  } cases[] = {
+      {"nemra-mi-maquina.json", "nemra-mi-maquina.json"},
+      {"../../.bashrc", ".bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"..\\..\\evil.json", "evil.json"},
+      {"dir/", "download"},
+      {"..", "download"},
+      {".", "download"},
+      {"", "download"},
+      {"a\nb\tc\x7f.json", "abc.json"},
+      {"cuadrícula ×3.csv", "cuadrícula ×3.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
+}
+
+TEST(DownloadNames, NumberingGoesBeforeTheLastExtension) {
+  EXPECT_EQ(numbered_name("nemra-bitacora-ezcad2.json", 0), "nemra-bitacora-ezcad2.json");
+  EXPECT_EQ(numbered_name("nemra-bitacora-ezcad2.json", 1), "nemra-bitacora-ezcad2 (1).json");
+  EXPECT_EQ(numbered_name("nemra-test-grid.csv", 12), "nemra-test-grid (12).csv");
+  EXPECT_EQ(numbered_name("notes", 2), "notes (2)");
+  EXPECT_EQ(numbered_name(".profile", 1), ".profile (1)");
+  EXPECT_EQ(numbered_name("backup.tar.gz", 1), "backup.tar (1).gz");
+}
+
+TEST(LanguageTags, FollowTheLocaleInPreferenceOrder) {
+  const std::vector<std::string_view> spanish = {"es_MX.UTF-8", "es_MX", "es.UTF-8", "es", "C"};
+  EXPECT_EQ(language_tags(spanish), (std::vector<std::string>{"es-MX", "es"}));
+
+  const std::vector<std::string_view> chosen_list = {"es_MX", "es", "en_US", "en", "es", "C"};
+  EXPECT_EQ(language_tags(chosen_list), (std::vector<std::string>{"es-MX", "es", "en-US", "en"}));
+
+  const std::vector<std::string_view> modifier = {"ca_ES@valencia", "ca_ES", "ca", "POSIX"};
+  EXPECT_EQ(language_tags(modifier), (std::vector<std::string>{"ca-ES", "ca"}));
+
+  const std::vector<std::string_view> untranslated = {"C.UTF-8", "C"};
+  EXPECT_TRUE(language_tags(untranslated).empty());
+}
+
+TEST(NavigationRules, WindowStaysOnItsOwnPages) {
+  const struct {
+    std::string_view uri;
+    NavigationVerdict verdict;
+  } cases[] = {
+      {"nemra://localhost/index.html", NavigationVerdict::kAllow},
+      {"nemra://localhost/ayuda-ezcad2", NavigationVerdict::kAllow},
+      {"nemra://localhost/lab-nemra-ezcad2.html#machine", NavigationVerdict::kAllow},
+      {"about:blank", NavigationVerdict::kAllow},
+      {"about:srcdoc", NavigationVerdict::kAllow},
+      {"blob:nemra://localhost/7c0d6f1e-2c4e-4d7e-9a53-2f1d7b7e0d11", NavigationVerdict::kDownload},
+      {"blob:https://example.com/7c0d6f1e", NavigationVerdict::kRefuse},
+      {"nemra://elsewhere/index.html", NavigationVerdict::kRefuse},
+      {"nemra://localhost.evil.com/index.html", NavigationVerdict::kRefuse},
+      {"https://localhost/index.html", NavigationVerdict::kRefuse},
+      {"https://www.example.com/", NavigationVerdict::kRefuse},
+      {"file:///etc/passwd", NavigationVerdict::kRefuse},
+      {"data:text/html,<p>x</p>", NavigationVerdict::kRefuse},
+      {"javascript:alert(1)", NavigationVerdict::kRefuse},
+      {"", NavigationVerdict::kRefuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judge_navigation(c.uri, "nemra", "localhost"), c.verdict) << c.uri;
+  }
+}
+
+TEST(ContentTypes, TextIsDeclaredUtf8) {
+  EXPECT_EQ(content_type_for("text/html"), "text/html; charset=utf-8");
+  EXPECT_EQ(content_type_for("text/css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type_for("application/json"), "application/json; charset=utf-8");
+  EXPECT_EQ(content_type_for("image/png"), "image/png");
+  EXPECT_EQ(content_type_for(""), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace nemra::gtk

@@ -1,0 +1,49 @@
+#include "web_context.h"
+
+#include <string>
+#include <vector>
+
+#include "locale_languages.h"
+#include "scheme_handler.h"
+
+namespace nemra::gtk {
+namespace {
+
+GCharPtr folder_under(const gchar* base, std::string_view identifier) {
+  const std::string name(identifier);
+  return GCharPtr(g_build_filename(base, name.c_str(), nullptr));
+}
+
+// Used when the locale names no language (LANG=C): left alone, WebKit would
+// announce "C" as navigator.language, which Intl rejects as a language tag.
+constexpr const char* kUntranslatedLanguage = "en-US";
+
+void apply_system_languages(WebKitWebContext* context) {
+  std::vector<std::string> tags = system_language_tags();
+  if (tags.empty()) tags.emplace_back(kUntranslatedLanguage);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
+  const GCharPtr data_folder = folder_under(g_get_user_data_dir(), config.identifier);
+  const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);
+  auto data_manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
+  if (!data_manager) return nullptr;
+
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  if (!context) return nullptr;
+  // A single-page notebook gains nothing from WebKit's large page caches;
+  // the smaller model keeps memory low without slowing the one load we do.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  apply_system_languages(context.get());
+  register_page_scheme(context.get(), config);
+  return context;
+}
+
+}  // namespace nemra::gtk
