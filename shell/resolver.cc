@@ -196,29 +196,37 @@ bool brotli_decompress(const unsigned char* data, std::size_t size, std::string&
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) return false;
 
-    // Text compresses by roughly four to eight times; starting near that
-    // saves a few regrowths, and the loop below grows as far as needed.
-    constexpr std::size_t kMinimumBuffer = 4096;
+    // The decoder already keeps its output in its own ring buffer; taking
+    // it from there straight into the answer writes every byte once, and the
+    // reserved room (text compresses by roughly four to eight times) is only
+    // touched as far as it is filled, which matters when every request
+    // decompresses afresh.
+    constexpr std::size_t kMinimumGuess = 4096;
     constexpr std::size_t kGuessCap = std::size_t{1} << 24;
-    std::string buffer(std::max(kMinimumBuffer, std::min(size, kGuessCap) * 8), '\0');
-    std::size_t produced = 0;
+    std::string buffer;
+    buffer.reserve(std::max(kMinimumGuess, std::min(size, kGuessCap) * 8));
     std::size_t available_in = size;
     const uint8_t* next_in = data;
     for (;;) {
-      std::size_t available_out = buffer.size() - produced;
-      uint8_t* next_out = reinterpret_cast<uint8_t*>(buffer.data()) + produced;
+      std::size_t available_out = 0;
       const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-          state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-      produced = buffer.size() - available_out;
+          state.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+      bool took_output = false;
+      while (BrotliDecoderHasMoreOutput(state.get())) {
+        std::size_t chunk_size = 0;
+        const uint8_t* chunk = BrotliDecoderTakeOutput(state.get(), &chunk_size);
+        if (chunk_size == 0) break;
+        buffer.append(reinterpret_cast<const char*>(chunk), chunk_size);
+        took_output = true;
+      }
       if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-        buffer.resize(buffer.size() * 2);
+        if (!took_output) return false;  // would spin for ever; never seen in practice
         continue;
       }
       if (result != BROTLI_DECODER_RESULT_SUCCESS) return false;  // corrupt or truncated
       if (available_in != 0) return false;  // bytes after the end of the stream
       break;
     }
-    buffer.resize(produced);
     out.swap(buffer);
     return true;
   } catch (const std::exception&) {
