@@ -133,17 +133,23 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The four look-ups of one name, in the order that decides which entry wins.
+// The four look-ups of one name, in the order that decides which entry wins:
+// the keys of name, name + ".html", name + "/index.html" and "index.html".
+// The middle two are derived from the first key instead of splitting the
+// name again, so a long path is walked once. ".html" joins the last
+// component unless the name is empty or ends with a separator, where it
+// starts a component of its own.
 const PageEntry* look_up(std::span<const PageEntry> set, std::string_view name) {
-  const std::string name_text(name);
-  const std::string candidates[] = {
-      name_to_key(name_text),
-      name_to_key(name_text + ".html"),
-      name_to_key(name_text + "/index.html"),
-      name_to_key(kIndexName),
-  };
-  for (const std::string& key : candidates) {
-    if (const PageEntry* entry = find_page(set, key)) return entry;
+  const std::string key = name_to_key(name);
+  const std::string_view base = key == "/" ? std::string_view() : std::string_view(key);
+  const bool last_component_open = !name.empty() && !is_separator(name.back());
+  std::string with_html(last_component_open ? key : base);
+  with_html.append(last_component_open ? ".html" : "/.html");
+  std::string with_index(base);
+  with_index.append("/index.html");
+  const std::string_view candidates[] = {key, with_html, with_index, "/index.html"};
+  for (std::string_view candidate : candidates) {
+    if (const PageEntry* entry = find_page(set, candidate)) return entry;
   }
   return nullptr;
 }

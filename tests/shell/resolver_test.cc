@@ -171,7 +171,19 @@ TEST(Resolver, SecondLabNameIsByteIdenticalToIndex) {
   EXPECT_EQ(alias.body, index.body);
 }
 
-// Any byte string at all must be answered from the set, never crash or throw.
+// The look-up order in its plainest form: build each candidate name and
+// turn it into a key.
+std::string expected_key(const std::string& name) {
+  for (const std::string& candidate : {name, name + ".html", name + "/index.html",
+                                       std::string("index.html")}) {
+    const std::string key = name_to_key(candidate);
+    if (fixture_texts().count(key) != 0) return key;
+  }
+  return "";
+}
+
+// Any byte string at all must be answered from the set, by the entry that
+// the look-up order picks, and never crash or throw.
 TEST(Resolver, AnswersArbitraryPathsFromTheSet) {
   const std::vector<std::string> pieces = {
       "/", "\\", "%", "%2F", "%5C", "%FF", "%C3", "%A9", "%00", "\0"s, "\xF0", "\x80",
@@ -188,9 +200,8 @@ TEST(Resolver, AnswersArbitraryPathsFromTheSet) {
     SCOPED_TRACE(::testing::PrintToString(path));
     ResolvedPage page;
     ASSERT_TRUE(resolve_request(fixture().set(), path, page));
-    const auto text = fixture_texts().find(page.key);
-    ASSERT_NE(text, fixture_texts().end());
-    EXPECT_EQ(page.body, text->second);
+    ASSERT_EQ(page.key, expected_key(request_name(path)));
+    EXPECT_EQ(page.body, fixture_texts().at(page.key));
   }
 }
 
