@@ -1,6 +1,11 @@
 // Time per request of the page resolver over the compiled page set. Every
 // request decompresses its page afresh, so the figures include Brotli
-// decoding of the real Lab page.
+// decoding of the real Lab page, and with it the allocator: when the heap
+// hands its top back to the system after each request, every request also
+// pays for faulting in about half a megabyte of fresh pages (the decoder's
+// ring buffer and the answer). To see the decoding alone, keep the heap:
+//
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=335544320
 //
 //   resolver_bench [--benchmark_repetitions=N ...]
 
