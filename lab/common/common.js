@@ -84,6 +84,78 @@
     return expandExponent(String(value));
   }
 
+  // ---- Exact decimals -----------------------------------------------------
+  // Grid values are sums and halves of what the user typed; doing that in
+  // binary doubles turns 12.3 − 0.1 into 12.200000000000001 and rounds some
+  // ties the wrong way. A decimal is { units, scale }: units × 10^−scale.
+
+  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+  /** The decimal a text (or number) stands for, taken at its shortest
+   *  decimal form; null when it is not a plain finite number. */
+  function readDecimal(raw) {
+    const trimmed = String(raw).trim();
+    if (!PLAIN_NUMBER.test(trimmed)) return null;
+    const value = Number(trimmed);
+    if (!Number.isFinite(value)) return null;
+    const plain = formatNumber(value);
+    const negative = plain.charAt(0) === '-';
+    const parts = (negative ? plain.slice(1) : plain).split('.');
+    const fraction = parts[1] || '';
+    const units = BigInt(parts[0] + fraction);
+    return { units: negative ? -units : units, scale: fraction.length };
+  }
+
+  function rescale(decimal, scale) {
+    return decimal.units * 10n ** BigInt(scale - decimal.scale);
+  }
+
+  function addDecimals(a, b) {
+    const scale = Math.max(a.scale, b.scale);
+    return { units: rescale(a, scale) + rescale(b, scale), scale: scale };
+  }
+
+  function negateDecimal(a) {
+    return { units: -a.units, scale: a.scale };
+  }
+
+  function halveDecimal(a) {
+    return { units: a.units * 5n, scale: a.scale + 1 };
+  }
+
+  /** -1, 0 or 1. */
+  function compareDecimals(a, b) {
+    const scale = Math.max(a.scale, b.scale);
+    const left = rescale(a, scale);
+    const right = rescale(b, scale);
+    return left < right ? -1 : left > right ? 1 : 0;
+  }
+
+  function floorDivide(numerator, denominator) {
+    const quotient = numerator / denominator;
+    return (numerator % denominator !== 0n && numerator < 0n) ? quotient - 1n : quotient;
+  }
+
+  /** Rounds to `places` decimals; an exact tie goes up. */
+  function roundDecimal(decimal, places) {
+    if (decimal.scale <= places) return decimal;
+    const factor = 10n ** BigInt(decimal.scale - places);
+    return { units: floorDivide(decimal.units + factor / 2n, factor), scale: places };
+  }
+
+  /** Shortest decimal text: no trailing zeros, no point for whole numbers. */
+  function formatDecimal(decimal) {
+    const negative = decimal.units < 0n;
+    let digits = (negative ? -decimal.units : decimal.units).toString();
+    if (decimal.scale > 0) {
+      digits = digits.padStart(decimal.scale + 1, '0');
+      const cut = digits.length - decimal.scale;
+      const fraction = digits.slice(cut).replace(/0+$/, '');
+      digits = digits.slice(0, cut) + (fraction ? '.' + fraction : '');
+    }
+    return (negative && digits !== '0' ? '-' : '') + digits;
+  }
+
   /** Local date and time in the numeric form of es-MX or en-US. */
   function formatDate(iso, language) {
     const date = new Date(iso);
@@ -170,6 +242,10 @@
     timestamp: timestamp,
     formatNumber: formatNumber,
     formatDate: formatDate,
+    decimal: Object.freeze({
+      read: readDecimal, add: addDecimals, negate: negateDecimal, half: halveDecimal,
+      compare: compareDecimals, round: roundDecimal, format: formatDecimal
+    }),
     currentLanguage: currentLanguage,
     textTable: textTable,
     onLanguageChange: onLanguageChange,

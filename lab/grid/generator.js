@@ -70,74 +70,12 @@
   }
 
   // ---- Exact decimals -------------------------------------------------------
-  // Cell values are sums of what the user typed; summing binary doubles would
-  // turn 12.3 − 0.1 into 12.200000000000001, and a tie such as 9.99995 would
-  // round the wrong way. Each input is taken at its shortest decimal form and
-  // the arithmetic is done on scaled integers: value = units × 10^−scale.
+  // Cell values are sums of what the user typed, done in exact decimals so no
+  // binary rounding reaches a cell (12.3 − 0.1 is 12.2, not 12.200000000000001).
 
-  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-
-  /** The decimal an input text stands for, or null when it is not a finite number. */
-  function readDecimal(raw) {
-    const trimmed = raw.trim();
-    if (!PLAIN_NUMBER.test(trimmed)) return null;
-    const value = Number(trimmed);
-    if (!Number.isFinite(value)) return null;
-    const plain = lab.formatNumber(value);
-    const negative = plain.charAt(0) === '-';
-    const parts = (negative ? plain.slice(1) : plain).split('.');
-    const fraction = parts[1] || '';
-    const units = BigInt(parts[0] + fraction);
-    return { units: negative ? -units : units, scale: fraction.length };
-  }
-
-  function rescale(decimal, scale) {
-    return decimal.units * 10n ** BigInt(scale - decimal.scale);
-  }
-
-  function add(a, b) {
-    const scale = Math.max(a.scale, b.scale);
-    return { units: rescale(a, scale) + rescale(b, scale), scale: scale };
-  }
-
-  function negate(a) {
-    return { units: -a.units, scale: a.scale };
-  }
-
-  function compare(a, b) {
-    const scale = Math.max(a.scale, b.scale);
-    const left = rescale(a, scale);
-    const right = rescale(b, scale);
-    return left < right ? -1 : left > right ? 1 : 0;
-  }
-
-  function floorDivide(numerator, denominator) {
-    const quotient = numerator / denominator;
-    return (numerator % denominator !== 0n && numerator < 0n) ? quotient - 1n : quotient;
-  }
-
-  /** Rounds to `places` decimals; an exact tie goes up. */
-  function roundDecimal(decimal, places) {
-    if (decimal.scale <= places) return decimal;
-    const factor = 10n ** BigInt(decimal.scale - places);
-    return { units: floorDivide(decimal.units + factor / 2n, factor), scale: places };
-  }
-
-  /** Shortest decimal text: no trailing zeros, no point for whole numbers. */
-  function formatDecimal(decimal) {
-    const negative = decimal.units < 0n;
-    let digits = (negative ? -decimal.units : decimal.units).toString();
-    if (decimal.scale > 0) {
-      digits = digits.padStart(decimal.scale + 1, '0');
-      const cut = digits.length - decimal.scale;
-      const fraction = digits.slice(cut).replace(/0+$/, '');
-      digits = digits.slice(0, cut) + (fraction ? '.' + fraction : '');
-    }
-    return (negative && digits !== '0' ? '-' : '') + digits;
-  }
-
-  const ZERO = { units: 0n, scale: 0 };
-  const HUNDRED = { units: 100n, scale: 0 };
+  const decimal = lab.decimal;
+  const ZERO = decimal.read('0');
+  const HUNDRED = decimal.read('100');
 
   // ---- Generation -----------------------------------------------------------
 
@@ -167,7 +105,7 @@
   function readInputs() {
     const raws = SNAPSHOT_IDS.map(rawValue);
     if (raws.some(function (raw) { return raw.trim() === ''; })) return { problem: 'need' };
-    const values = raws.map(readDecimal);
+    const values = raws.map(decimal.read);
     if (values.some(function (value) { return value === null; })) return { problem: 'invalid' };
     const inputs = { power: values[0], speed: values[1], powerStep: values[2], speedStep: values[3] };
     return acceptable(inputs) ? { inputs: inputs } : { problem: 'invalid' };
@@ -175,16 +113,16 @@
 
   /** The range rules, on the exact (unrounded) values. */
   function acceptable(inputs) {
-    if (compare(inputs.powerStep, ZERO) <= 0 || compare(inputs.speedStep, ZERO) <= 0) return false;
-    if (compare(add(inputs.power, negate(inputs.powerStep)), ZERO) < 0) return false;
-    if (compare(add(inputs.power, inputs.powerStep), HUNDRED) > 0) return false;
-    return compare(add(inputs.speed, negate(inputs.speedStep)), ZERO) > 0;
+    if (decimal.compare(inputs.powerStep, ZERO) <= 0 || decimal.compare(inputs.speedStep, ZERO) <= 0) return false;
+    if (decimal.compare(decimal.add(inputs.power, decimal.negate(inputs.powerStep)), ZERO) < 0) return false;
+    if (decimal.compare(decimal.add(inputs.power, inputs.powerStep), HUNDRED) > 0) return false;
+    return decimal.compare(decimal.add(inputs.speed, decimal.negate(inputs.speedStep)), ZERO) > 0;
   }
 
   /** base + offset·step for offset −1, 0, 1, in the grid's number form. */
   function stepValue(base, step, offset) {
-    const exact = offset === 0 ? base : add(base, offset < 0 ? negate(step) : step);
-    return formatDecimal(roundDecimal(exact, CELL_DECIMALS));
+    const exact = offset === 0 ? base : decimal.add(base, offset < 0 ? decimal.negate(step) : step);
+    return decimal.format(decimal.round(exact, CELL_DECIMALS));
   }
 
   function buildCells(inputs) {

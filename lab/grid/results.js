@@ -161,60 +161,15 @@
   }
 
   // ---- Exact decimals for refine -----------------------------------------
-  // Half steps and range checks are done on scaled integers so that a refine
-  // never fails or passes because of binary rounding: value = units × 10^−scale.
+  // Half steps and range checks are exact, so that a refine never fails or
+  // passes because of binary rounding.
 
-  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-  const ZERO = { units: 0n, scale: 0 };
-  const HUNDRED = { units: 100n, scale: 0 };
+  const decimal = lab.decimal;
+  const ZERO = decimal.read('0');
+  const HUNDRED = decimal.read('100');
 
-  function readDecimal(raw) {
-    const trimmed = String(raw).trim();
-    if (!PLAIN_NUMBER.test(trimmed)) return null;
-    const value = Number(trimmed);
-    if (!Number.isFinite(value)) return null;
-    const plain = lab.formatNumber(value);
-    const negative = plain.charAt(0) === '-';
-    const parts = (negative ? plain.slice(1) : plain).split('.');
-    const fraction = parts[1] || '';
-    const units = BigInt(parts[0] + fraction);
-    return { units: negative ? -units : units, scale: fraction.length };
-  }
-
-  function rescale(decimal, scale) {
-    return decimal.units * 10n ** BigInt(scale - decimal.scale);
-  }
-
-  function compare(a, b) {
-    const scale = Math.max(a.scale, b.scale);
-    const left = rescale(a, scale);
-    const right = rescale(b, scale);
-    return left < right ? -1 : left > right ? 1 : 0;
-  }
-
-  function add(a, b, sign) {
-    const scale = Math.max(a.scale, b.scale);
-    return { units: rescale(a, scale) + BigInt(sign) * rescale(b, scale), scale: scale };
-  }
-
-  function half(decimal) {
-    return { units: decimal.units * 5n, scale: decimal.scale + 1 };
-  }
-
-  /** Rounds a non-negative decimal to `places`; an exact tie goes up. */
-  function roundDecimal(decimal, places) {
-    if (decimal.scale <= places) return decimal;
-    const factor = 10n ** BigInt(decimal.scale - places);
-    return { units: (decimal.units + factor / 2n) / factor, scale: places };
-  }
-
-  function formatDecimal(decimal) {
-    let digits = decimal.units.toString();
-    if (decimal.scale === 0) return digits;
-    digits = digits.padStart(decimal.scale + 1, '0');
-    const cut = digits.length - decimal.scale;
-    const fraction = digits.slice(cut).replace(/0+$/, '');
-    return digits.slice(0, cut) + (fraction ? '.' + fraction : '');
+  function addSigned(a, b, sign) {
+    return decimal.add(a, sign < 0 ? decimal.negate(b) : b);
   }
 
   /** Half of a step field; an empty field counts as 0, a non-number as null. */
@@ -222,15 +177,15 @@
     const field = byId(id);
     const raw = field ? String(field.value) : '';
     if (raw.trim() === '') return ZERO;
-    const step = readDecimal(raw);
-    return step === null ? null : half(step);
+    const step = decimal.read(raw);
+    return step === null ? null : decimal.half(step);
   }
 
   function fitsAround(power, speed, powerHalf, speedHalf) {
-    return compare(powerHalf, ZERO) > 0 && compare(speedHalf, ZERO) > 0 &&
-      compare(add(power, powerHalf, -1), ZERO) >= 0 &&
-      compare(add(power, powerHalf, 1), HUNDRED) <= 0 &&
-      compare(add(speed, speedHalf, -1), ZERO) > 0;
+    return decimal.compare(powerHalf, ZERO) > 0 && decimal.compare(speedHalf, ZERO) > 0 &&
+      decimal.compare(addSigned(power, powerHalf, -1), ZERO) >= 0 &&
+      decimal.compare(addSigned(power, powerHalf, 1), HUNDRED) <= 0 &&
+      decimal.compare(addSigned(speed, speedHalf, -1), ZERO) > 0;
   }
 
   // ---- Display --------------------------------------------------------------
@@ -402,13 +357,13 @@
    *  The rounded values are checked too: they are what the generator gets,
    *  and a refine must never write inputs that the generator then rejects. */
   function refineSteps(cell) {
-    const power = readDecimal(cell.power);
-    const speed = readDecimal(cell.speed);
+    const power = decimal.read(cell.power);
+    const speed = decimal.read(cell.speed);
     const powerHalf = halfStep('gridPowerStep');
     const speedHalf = halfStep('gridSpeedStep');
     if (!power || !speed || !powerHalf || !speedHalf) return null;
     if (!fitsAround(power, speed, powerHalf, speedHalf)) return null;
-    const rounded = { power: roundDecimal(powerHalf, STEP_DECIMALS), speed: roundDecimal(speedHalf, STEP_DECIMALS) };
+    const rounded = { power: decimal.round(powerHalf, STEP_DECIMALS), speed: decimal.round(speedHalf, STEP_DECIMALS) };
     return fitsAround(power, speed, rounded.power, rounded.speed) ? rounded : null;
   }
 
@@ -426,8 +381,8 @@
     }
     setField('expPower', cell.power);
     setField('expSpeed', cell.speed);
-    setField('gridPowerStep', formatDecimal(steps.power));
-    setField('gridSpeedStep', formatDecimal(steps.speed));
+    setField('gridPowerStep', decimal.format(steps.power));
+    setField('gridSpeedStep', decimal.format(steps.speed));
     const generations = state.generations;
     const generate = byId('gridGenerate');
     if (generate) generate.click();

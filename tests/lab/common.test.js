@@ -53,3 +53,26 @@ test('a storage that refuses reads and writes is reported by name and keeps the 
   assert.deepEqual(plain(store.readJson('k.locked')), { state: 'unreadable', code: 'STORAGE_READ', detail: 'Error', text: null });
   page.close();
 });
+
+test('exact decimals add, halve, round half up and print without binary noise', () => {
+  const page = openPage();
+  const d = page.window.NemraLab.decimal;
+  const read = (text) => d.read(text);
+  const cases = [
+    [d.add(read('12.3'), d.negate(read('0.1'))), '12.2'],
+    [d.add(read('12.3'), read('0.1')), '12.4'],
+    [d.round(read('9.99995'), 4), '10'],
+    [d.round(read('0.00005'), 4), '0.0001'],
+    [d.round(read('-0.00005'), 4), '0'],
+    [d.round(read('-1.23456'), 4), '-1.2346'],
+    [d.half(read('0.625')), '0.3125'],
+    [d.round(d.half(read('0.00001')), 5), '0.00001'],
+    [read('1e-7'), '0.0000001'],
+    [read(' 5 '), '5']
+  ];
+  for (const [value, expected] of cases) assert.equal(d.format(value), expected);
+  for (const text of ['', 'abc', '0x10', '1e400', 'Infinity', '1,5']) assert.equal(d.read(text), null, text);
+  assert.equal(d.compare(read('100'), read('100.0000')), 0);
+  assert.equal(d.compare(read('99.9999'), read('100')), -1);
+  page.close();
+});
