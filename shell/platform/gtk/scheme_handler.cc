@@ -46,6 +46,10 @@ void answer_page(WebKitURISchemeRequest* request, ResolvedPage page) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   const std::string type = content_type_for(page.mime);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // Also as a header, so fetch() sees the same type the view uses.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -232,11 +232,15 @@ void op_window(const std::string& id) {
     sizes += std::to_string(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
   }
   g_list_free(icons);
+  GList* toplevels = gtk_window_list_toplevels();
+  int visible = 0;
+  for (GList* item = toplevels; item; item = item->next) visible += gtk_widget_get_visible(GTK_WIDGET(item->data)) ? 1 : 0;
+  g_list_free(toplevels);
   reply_value(id, "{\"title\":" + json_string(title ? title : "") + ",\"width\":" + std::to_string(width) +
                       ",\"height\":" + std::to_string(height) + ",\"uri\":" + json_string(uri ? uri : "") +
                       ",\"resizable\":" + (gtk_window_get_resizable(window) ? "true" : "false") +
                       ",\"decorated\":" + (gtk_window_get_decorated(window) ? "true" : "false") +
-                      ",\"iconSizes\":[" + sizes + "]}");
+                      ",\"iconSizes\":[" + sizes + "],\"visibleWindows\":" + std::to_string(visible) + "}");
 }
 
 // ---- dispatch ---------------------------------------------------------------
@@ -283,11 +287,39 @@ void read_next_line() {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    send_line("{\"event\":\"load-started\",\"uri\":" + json_string(uri ? uri : "") + "}");
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
   const char* title = webkit_web_view_get_title(view);
   send_line("{\"event\":\"load\",\"uri\":" + json_string(uri ? uri : "") + ",\"title\":" +
             json_string(title ? title : "") + "}");
+}
+
+// Emission hooks run whichever handler decides, so the tests learn that a
+// navigation reached the policy even when the policy refuses it.
+gboolean on_policy_emitted(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 3) return TRUE;
+  auto* decision = WEBKIT_POLICY_DECISION(g_value_get_object(&values[1]));
+  const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return TRUE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "new-window" : "navigation";
+  send_line(std::string("{\"event\":\"policy\",\"kind\":\"") + kind + "\",\"uri\":" + json_string(uri ? uri : "") +
+            "}");
+  return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  send_line("{\"event\":\"load-failed\",\"uri\":" + json_string(uri ? uri : "") + ",\"error\":" +
+            json_string(error ? error->message : "") + "}");
+  return FALSE;
 }
 
 void add_bench_beacon(WebKitWebView* view) {
@@ -320,6 +352,9 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   const char* socket_path = g_getenv("NEMRA_TEST_SOCKET");
   if (!socket_path || !connect_channel(socket_path)) return;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_policy_emitted, nullptr,
+                             nullptr);
   send_line("{\"event\":\"hello\",\"pid\":" + std::to_string(getpid()) + "}");
   read_next_line();
 }

@@ -16,7 +16,11 @@ namespace nemra::gtk {
 /// pixels; mods: ctrl,shift,alt,meta,middle), dialogs (open message dialogs),
 /// answer ("ok" | "cancel" on the newest dialog), window (title, size, URI),
 /// load (URI), close (closes the main window as a user would).
-/// Events sent unasked: {"event":"load","uri":…} whenever a page finishes.
+/// Events sent unasked: {"event":"load","uri":…,"title":…} whenever a page
+/// finishes, {"event":"load-failed","uri":…,"error":…} when a load fails
+/// (a refused navigation included), {"event":"load-started","uri":…},
+/// {"event":"policy","kind":"navigation"|"new-window","uri":…} whenever a
+/// navigation reaches the navigation policy, before it is decided.
 /// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
 /// (wall clock of its load event) to stdout, exactly as the benchmark's
 /// reference browser is made to.

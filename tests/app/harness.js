@@ -1,0 +1,500 @@
+'use strict';
+// Runs the real program (its test build, lab-nemra-ezcad2-test) in a real
+// window under a private Xvfb, with HOME, the XDG folders and the download
+// folder inside a temporary directory, so no test ever touches the user's own
+// data. The test build connects back over a Unix socket and accepts a few
+// commands (see shell/platform/gtk/test_probe.h); this file wraps them.
+//
+//   const app = await startApp();            // Lab page loaded
+//   await app.evaluate(() => document.title);
+//   await app.click('#someButton', { modifiers: ['ctrl'] });
+//   await app.restart();                     // same HOME, same Record store
+//   await app.close();                       // like a user closing the window
+//   await app.dispose();                     // ends everything, removes HOME
+//
+// Every wait is on state (a message, a file, a condition), never a sleep.
+
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const BUILD = process.env.NEMRA_BUILD_DIR || path.join(ROOT, 'build');
+const TEST_PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2-test');
+const PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2');
+const LAB_URL = 'nemra://localhost/index.html';
+const DOWNLOAD_FOLDER_NAME = 'Descargas';
+const START_TIMEOUT_MS = 30000;
+const COMMAND_TIMEOUT_MS = 15000;
+
+// ---- small waiting helpers --------------------------------------------------
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('timed out after ' + ms + ' ms: ' + what)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+/** Polls `check` (sync or async) until it returns a truthy value. */
+async function waitFor(check, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error('timed out waiting for ' + what + (last instanceof Error ? ': ' + last.message : ''));
+    }
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}
+
+function exitOf(child) {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
+  }
+  return new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+// ---- Xvfb -------------------------------------------------------------------
+
+/** Starts Xvfb on a free display (it picks one and reports it on a pipe). */
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe']
+  });
+  let stderr = '';
+  xvfb.stderr.on('data', (chunk) => { stderr += chunk; });
+  const number = await withTimeout(new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb ended early: ' + stderr)));
+  }), 10000, 'Xvfb display number');
+  return {
+    display: ':' + number,
+    async stop() {
+      if (xvfb.exitCode === null && xvfb.signalCode === null) xvfb.kill('SIGTERM');
+      await exitOf(xvfb);
+    }
+  };
+}
+
+// ---- the temporary user -----------------------------------------------------
+
+/** Creates HOME with XDG folders, a named download folder and a default
+ *  handler for outside addresses that only records what it was given. */
+function makeHome(base) {
+  const home = path.join(base, 'home');
+  const dirs = {
+    home,
+    data: path.join(home, '.local', 'share'),
+    config: path.join(home, '.config'),
+    cache: path.join(home, '.cache'),
+    runtime: path.join(base, 'runtime'),
+    downloads: path.join(home, DOWNLOAD_FOLDER_NAME),
+    recordedUrls: path.join(base, 'opened-urls.txt')
+  };
+  for (const dir of [dirs.data, dirs.config, dirs.cache]) fs.mkdirSync(dir, { recursive: true });
+  fs.mkdirSync(dirs.runtime, { recursive: true, mode: 0o700 });
+  // The download folder itself is not created: the program must make it.
+  fs.writeFileSync(path.join(dirs.config, 'user-dirs.dirs'),
+    'XDG_DOWNLOAD_DIR="$HOME/' + DOWNLOAD_FOLDER_NAME + '"\n');
+
+  const recorder = path.join(base, 'record-url');
+  fs.writeFileSync(recorder, '#!/bin/sh\nprintf \'%s\\n\' "$1" >> ' + JSON.stringify(dirs.recordedUrls) + '\n',
+    { mode: 0o755 });
+  const applications = path.join(dirs.data, 'applications');
+  fs.mkdirSync(applications, { recursive: true });
+  const schemes = ['http', 'https', 'mailto', 'tel'];
+  fs.writeFileSync(path.join(applications, 'nemra-test-recorder.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'Exec=' + recorder + ' %u', 'NoDisplay=true',
+    'MimeType=' + schemes.map((s) => 'x-scheme-handler/' + s + ';').join(''), ''
+  ].join('\n'));
+  const defaults = '[Default Applications]\n' +
+    schemes.map((s) => 'x-scheme-handler/' + s + '=nemra-test-recorder.desktop\n').join('');
+  fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'), defaults);
+  fs.writeFileSync(path.join(applications, 'mimeapps.list'), defaults);
+  return dirs;
+}
+
+function environmentFor(dirs, display, extra) {
+  const env = {
+    PATH: process.env.PATH || '/usr/bin:/bin',
+    DISPLAY: display,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    XDG_DATA_DIRS: '/usr/local/share:/usr/share',
+    XDG_CONFIG_DIRS: '/etc/xdg',
+    LANG: 'es_MX.UTF-8'
+  };
+  for (const [key, value] of Object.entries(extra || {})) {
+    if (value === undefined || value === null) delete env[key];
+    else env[key] = String(value);
+  }
+  return env;
+}
+
+function hasCommand(name) {
+  return (process.env.PATH || '').split(':').some((dir) => {
+    try {
+      fs.accessSync(path.join(dir, name), fs.constants.X_OK);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  });
+}
+
+// ---- the control channel ----------------------------------------------------
+
+class Channel {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.events = [];
+    this.waiters = [];
+    this.closed = false;
+    let buffer = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      let end;
+      while ((end = buffer.indexOf('\n')) >= 0) {
+        const line = buffer.slice(0, end);
+        buffer = buffer.slice(end + 1);
+        if (line) this.receive(JSON.parse(line));
+      }
+    });
+    const hangUp = () => {
+      this.closed = true;
+      for (const { reject } of this.pending.values()) reject(new Error('the program closed its control channel'));
+      this.pending.clear();
+    };
+    socket.on('close', hangUp);
+    socket.on('error', hangUp);
+  }
+
+  receive(message) {
+    if (message.event) {
+      this.events.push(message);
+      this.waiters = this.waiters.filter((waiter) => !waiter(message));
+      return;
+    }
+    const request = this.pending.get(message.id);
+    if (!request) return;
+    this.pending.delete(message.id);
+    if (message.ok) request.resolve(message.value);
+    else request.reject(new Error(message.error));
+  }
+
+  /** Sends one command; resolves with its value. */
+  command(op, argument = '', timeout = COMMAND_TIMEOUT_MS) {
+    if (this.closed) return Promise.reject(new Error('the control channel is closed'));
+    const id = this.nextId++;
+    const reply = new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+    this.socket.write(id + ' ' + op + ' ' + Buffer.from(String(argument), 'utf8').toString('base64') + '\n');
+    return withTimeout(reply, timeout, op);
+  }
+
+  /** Resolves with the first event (past or future, after `since`) that `match` accepts. */
+  event(match, since = 0, timeout = START_TIMEOUT_MS) {
+    const seen = this.events.slice(since).find(match);
+    if (seen) return Promise.resolve(seen);
+    const arrival = new Promise((resolve) => {
+      this.waiters.push((message) => {
+        if (!match(message)) return false;
+        resolve(message);
+        return true;
+      });
+    });
+    return withTimeout(arrival, timeout, 'program event');
+  }
+
+  end() {
+    this.socket.destroy();
+  }
+}
+
+// ---- one running program ----------------------------------------------------
+
+function serialise(fn, args) {
+  if (typeof fn === 'string') return fn;
+  return 'return await (' + fn.toString() + ')(...' + JSON.stringify(args) + ');';
+}
+
+/**
+ * Starts the test build of the program in a fresh temporary user, under its
+ * own Xvfb, and waits until the Lab page has loaded.
+ *   options.env        extra environment (null removes a variable), e.g. { LANG: 'en_US.UTF-8' }
+ *   options.dbus       run inside dbus-run-session (default: when available)
+ *   options.waitForLab false to return as soon as the program connects
+ * Resolves with the app object documented at the top of this file.
+ */
+async function startApp(options = {}) {
+  if (!fs.existsSync(TEST_PROGRAM)) throw new Error('build the test program first: ' + TEST_PROGRAM);
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-app-'));
+  const dirs = makeHome(base);
+  const xvfb = await startXvfb();
+  const useDbus = options.dbus !== undefined ? options.dbus : hasCommand('dbus-run-session');
+  const socketPath = path.join(base, 'control.sock');
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(socketPath, resolve));
+
+  const app = {
+    base,
+    dirs,
+    display: xvfb.display,
+    downloadsDir: dirs.downloads,
+    channel: null,
+    child: null,
+    pid: null,
+    output: '',
+
+    /** Launches (or relaunches) the program with the same HOME. */
+    async launch(launchOptions = {}) {
+      const connected = new Promise((resolve) => server.once('connection', resolve));
+      const env = environmentFor(dirs, xvfb.display, { ...options.env, ...launchOptions.env,
+        NEMRA_TEST_SOCKET: socketPath });
+      const command = useDbus ? ['dbus-run-session', '--', TEST_PROGRAM] : [TEST_PROGRAM];
+      this.output = '';
+      this.child = spawn(command[0], command.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      this.child.stdout.on('data', (chunk) => { this.output += chunk; });
+      this.child.stderr.on('data', (chunk) => { this.output += chunk; });
+      const ended = exitOf(this.child).then((status) => {
+        throw new Error('the program ended before connecting: ' + JSON.stringify(status) + '\n' + this.output);
+      });
+      const socket = await withTimeout(Promise.race([connected, ended]), START_TIMEOUT_MS, 'program start');
+      ended.catch(() => {});
+      this.channel = new Channel(socket);
+      const hello = await this.channel.event((m) => m.event === 'hello');
+      this.pid = hello.pid;
+      if (launchOptions.waitForLab !== false && options.waitForLab !== false) await this.waitForLab();
+      return this;
+    },
+
+    /** Waits for a finished load of `url` (default the Lab page) and a complete document. */
+    async waitForLoad(url = LAB_URL, since = 0) {
+      await this.channel.event((m) => m.event === 'load' && m.uri === url, since);
+      await waitFor(() => this.evaluate(() => document.readyState === 'complete'), { what: 'complete document' });
+    },
+
+    waitForLab() {
+      return this.waitForLoad(LAB_URL);
+    },
+
+    /** Navigates the window as a page link would and waits for the page. */
+    async navigate(url) {
+      const since = this.channel.events.length;
+      await this.channel.command('load', url);
+      await this.channel.event((m) => m.event === 'load', since);
+      await waitFor(() => this.evaluate(() => document.readyState === 'complete'), { what: 'complete document' });
+      return this.evaluate(() => location.href);
+    },
+
+    /** Runs `fn(...args)` in the page (main world, awaited) and returns its JSON value.
+     *  `fn` may also be a function body given as a string. */
+    evaluate(fn, ...args) {
+      return this.channel.command('eval', serialise(fn, args));
+    },
+
+    /** A real button click (GDK events through WebKit) at view coordinates. */
+    clickAt(x, y, { modifiers = [], button = 'left' } = {}) {
+      const mods = modifiers.concat(button === 'middle' ? ['middle'] : []);
+      return this.channel.command('click', x + ' ' + y + (mods.length ? ' ' + mods.join(',') : ''));
+    },
+
+    /** Scrolls `selector` into view and clicks the middle of it. */
+    async click(selector, clickOptions = {}) {
+      const point = await this.evaluate((css) => {
+        const element = document.querySelector(css);
+        if (!element) return null;
+        element.scrollIntoView({ block: 'center', inline: 'center' });
+        const box = element.getBoundingClientRect();
+        return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+      }, selector);
+      if (!point) throw new Error('no element matches ' + selector);
+      return this.clickAt(point.x, point.y, clickOptions);
+    },
+
+    /** Open message dialogs: [{ title, text, secondary, modal }], newest first. */
+    dialogs() {
+      return this.channel.command('dialogs');
+    },
+
+    /** Waits for a message dialog and returns it. */
+    waitForDialog() {
+      return waitFor(async () => (await this.dialogs())[0], { what: 'a dialog' });
+    },
+
+    /** Answers the newest dialog with 'ok' or 'cancel'. */
+    answer(response) {
+      return this.channel.command('answer', response);
+    },
+
+    /** { title, width, height, uri, resizable, decorated, iconSizes } */
+    window() {
+      return this.channel.command('window');
+    },
+
+    /** Lines handed to the recording default handler, in order. */
+    recordedUrls() {
+      try {
+        return fs.readFileSync(dirs.recordedUrls, 'utf8').split('\n').filter(Boolean);
+      } catch (error) {
+        return [];
+      }
+    },
+
+    /** Names of the files in the download folder, sorted. */
+    downloads() {
+      try {
+        return fs.readdirSync(dirs.downloads).sort();
+      } catch (error) {
+        return [];
+      }
+    },
+
+    /** Waits until the download folder holds `name` with its final content. */
+    waitForDownload(name) {
+      const file = path.join(dirs.downloads, name);
+      return waitFor(() => {
+        const partial = this.downloads().some((entry) => entry.startsWith(name) && entry !== name);
+        if (partial && !fs.existsSync(file)) return false;
+        const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+        return text.length > 0 && text;
+      }, { what: 'download ' + name });
+    },
+
+    /** Screenshot of the whole X screen (ImageMagick's import). */
+    screenshot(file) {
+      return new Promise((resolve, reject) => {
+        execFile('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: xvfb.display } },
+          (error) => (error ? reject(error) : resolve(file)));
+      });
+    },
+
+    /** Closes the window as the user would and waits for the program to end. */
+    async close() {
+      if (!this.child) return null;
+      const status = exitOf(this.child);
+      await this.channel.command('close').catch(() => {});
+      const result = await withTimeout(status, COMMAND_TIMEOUT_MS, 'program exit');
+      this.channel.end();
+      this.child = null;
+      return result;
+    },
+
+    /** Ends the program without asking (SIGTERM to the processes we started). */
+    async kill() {
+      if (!this.child) return;
+      const status = exitOf(this.child);
+      if (this.pid && alive(this.pid)) process.kill(this.pid, 'SIGTERM');
+      if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
+      await withTimeout(status, COMMAND_TIMEOUT_MS, 'program end').catch(() => {
+        if (this.child) this.child.kill('SIGKILL');
+      });
+      if (this.channel) this.channel.end();
+      this.child = null;
+    },
+
+    /** Closes the window normally and starts the program again on the same HOME. */
+    async restart(launchOptions = {}) {
+      await this.close();
+      return this.launch(launchOptions);
+    },
+
+    /** Ends the program (if running) and Xvfb, and removes the temporary user. */
+    async dispose({ keep = false } = {}) {
+      await this.kill();
+      await new Promise((resolve) => server.close(resolve));
+      await xvfb.stop();
+      if (!keep) fs.rmSync(base, { recursive: true, force: true });
+    }
+  };
+
+  try {
+    await app.launch();
+  } catch (error) {
+    await app.dispose({ keep: true });
+    throw error;
+  }
+  return app;
+}
+
+/**
+ * Runs a program that is not expected to connect (e.g. the shipped build in
+ * a broken installation) under its own Xvfb and temporary user.
+ * Returns { child, display, dirs, output(), windowNames(), screenshot(file), dispose() }.
+ */
+async function startBare(program, { env = {}, cwd } = {}) {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
+  const dirs = makeHome(base);
+  const xvfb = await startXvfb();
+  const child = spawn(program, [], { env: environmentFor(dirs, xvfb.display, env), cwd,
+    stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const xenv = { ...process.env, DISPLAY: xvfb.display };
+  return {
+    child,
+    base,
+    dirs,
+    display: xvfb.display,
+    output: () => output,
+    exited: () => exitOf(child),
+    /** Names of the X windows that have one. */
+    windowNames() {
+      return new Promise((resolve) => {
+        execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
+          if (error) return resolve([]);
+          resolve(Array.from(stdout.matchAll(/0x[0-9a-f]+ "([^"]*)"/g), (match) => match[1]));
+        });
+      });
+    },
+    screenshot(file) {
+      return new Promise((resolve, reject) => {
+        execFile('import', ['-window', 'root', file], { env: xenv }, (error) => (error ? reject(error) : resolve(file)));
+      });
+    },
+    /** Presses a key in the focused window through XTest, when xdotool is installed. */
+    pressKey(key) {
+      if (!hasCommand('xdotool')) return Promise.resolve(false);
+      return new Promise((resolve) => {
+        execFile('xdotool', ['key', key], { env: xenv }, (error) => resolve(!error));
+      });
+    },
+    async dispose() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exitOf(child);
+      await xvfb.stop();
+      fs.rmSync(base, { recursive: true, force: true });
+    }
+  };
+}
+
+module.exports = { startApp, startBare, waitFor, hasCommand, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL };
