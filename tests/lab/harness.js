@@ -26,6 +26,7 @@ function pageText(name) {
  *   confirm     function(message) → boolean answering window.confirm (default: OK)
  *   storageHook { getItem?(key, real), setItem?(key, value, real) } to fake failing storage;
  *               `real` is the genuine method bound to the store
+ *   refuseWrites key (or keys) whose writes fail as a full storage does (QuotaExceededError)
  * returns { window, document, $, downloads, confirms, errors, store(), close() }
  *   downloads  [{ name, type, text }] for every export the page offered
  *   confirms   [message] for every confirmation asked
@@ -72,7 +73,7 @@ function openPage(options = {}) {
         const blob = blobs.get(link.href);
         downloads.push({ name: link.download, type: blob ? blob.type : '', blob, window });
       }, true);
-      const hook = options.storageHook;
+      const hook = options.storageHook || (options.refuseWrites && refusingWrites(window, options.refuseWrites));
       if (hook) {
         const proto = window.Storage.prototype;
         const realGet = proto.getItem;
@@ -109,6 +110,16 @@ function openPage(options = {}) {
   };
 }
 
+function refusingWrites(window, keys) {
+  const refused = new Set([].concat(keys));
+  return {
+    setItem(key, value, real) {
+      if (refused.has(key)) throw new window.DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return real(key, value);
+    }
+  };
+}
+
 /** Reads a download's bytes as text (the page builds them as Blobs). */
 // jsdom's Blob has no arrayBuffer(); the page's own FileReader reads it.
 function downloadBytes(download) {
@@ -119,6 +130,16 @@ function downloadBytes(download) {
     reader.onerror = () => reject(reader.error);
     reader.readAsArrayBuffer(download.blob);
   });
+}
+
+function refusingWrites(window, keys) {
+  const refused = new Set([].concat(keys));
+  return {
+    setItem(key, value, real) {
+      if (refused.has(key)) throw new window.DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return real(key, value);
+    }
+  };
 }
 
 /** Reads a download's text as UTF-8, a byte-order mark included. */

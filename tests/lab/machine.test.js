@@ -41,18 +41,6 @@ function extraButtons(page) {
   return out;
 }
 
-function storeThatRefuses(key) {
-  let pageWindow = null;
-  return {
-    bind(page) { pageWindow = page.window; },
-    hook: {
-      setItem(name, value, real) {
-        if (name === key) throw new pageWindow.DOMException('The quota has been exceeded.', 'QuotaExceededError');
-        return real(name, value);
-      }
-    }
-  };
-}
 
 const RETRY = { id: 'machineRetryProfile', text: ES.retry, hidden: false };
 const BACKUP = { id: 'machineBackupOriginal', text: ES.backup, hidden: false };
@@ -354,10 +342,8 @@ test('export offers the indented document named by the language and leaves the s
 });
 
 test('a refused write keeps the previous profile and the form, and says so', () => {
-  const refusing = storeThatRefuses(KEY);
   const stored = profile({ name: 'anterior', power: 50 });
-  const page = openPage({ storage: { [KEY]: stored }, storageHook: refusing.hook });
-  refusing.bind(page);
+  const page = openPage({ storage: { [KEY]: stored }, refuseWrites: KEY });
   setValue(page, 'name', 'nueva');
   submit(page, 'machineForm');
   assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador.');

@@ -44,18 +44,6 @@ function cards(page) {
     Array.from(card.children).map((child) => child.textContent.replace(/\s/g, ' ')));
 }
 
-function refusingWrites(key) {
-  let pageWindow = null;
-  return {
-    bind(page) { pageWindow = page.window; },
-    hook: {
-      setItem(name, value, real) {
-        if (name === key) throw new pageWindow.DOMException('The quota has been exceeded.', 'QuotaExceededError');
-        return real(name, value);
-      }
-    }
-  };
-}
 
 test('save appends a complete record, resets the form and reports the counts', () => {
   const earlier = [record('a', '2024-01-01T00:00:00.000Z'), record('b', '2024-01-02T00:00:00.000Z'), record('c', '2024-01-03T00:00:00.000Z')];
@@ -281,9 +269,7 @@ test('an unreadable log is reported, refused for save and export, and left byte-
 
 test('a refused write loses nothing: the log stays, the form keeps its contents', () => {
   const log = [record('a', '2024-01-01T00:00:00.000Z', { material: 'uno' })];
-  const refusing = refusingWrites(KEY);
-  const page = openPage({ storage: { [KEY]: JSON.stringify(log) }, storageHook: refusing.hook });
-  refusing.bind(page);
+  const page = openPage({ storage: { [KEY]: JSON.stringify(log) }, refuseWrites: KEY });
   fill(page, { expMaterial: 'nuevo', expSpeed: '800', expObservation: 'nota', nemraEvidenceType: 'simulated' });
   submit(page, 'expForm');
   assert.equal(page.$('expStatus').textContent, STORE_ERROR);
