@@ -14,8 +14,9 @@ run_layer() {
 }
 run_layer "shell (GoogleTest)" ctest --test-dir build --output-on-failure
 run_layer "page (jsdom)" node --test tests/lab/
-run_layer "browser (Chromium)" node --test --test-concurrency=1 tests/browser/
-run_layer "application (Xvfb)" node --test --test-concurrency=1 tests/app/
+# A hung browser or window must fail its layer, not stall the whole run.
+run_layer "browser (Chromium)" timeout --kill-after=30 900 node --test --test-concurrency=1 tests/browser/
+run_layer "application (Xvfb)" timeout --kill-after=30 1500 node --test --test-concurrency=1 tests/app/
 
 if ((${#failed[@]})); then
   echo "Failed layers: ${failed[*]}"
