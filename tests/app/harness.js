@@ -263,6 +263,7 @@ async function startApp(options = {}) {
   const socketPath = path.join(base, 'control.sock');
   const server = net.createServer();
   await new Promise((resolve) => server.listen(socketPath, resolve));
+  let launches = 0;
 
   const app = {
     base,
@@ -272,7 +273,16 @@ async function startApp(options = {}) {
     channel: null,
     child: null,
     pid: null,
-    output: '',
+    logFile: null,
+
+    /** What the current (or last) run of the program wrote to stdout and stderr. */
+    get output() {
+      try {
+        return this.logFile ? fs.readFileSync(this.logFile, 'utf8') : '';
+      } catch (error) {
+        return '';
+      }
+    },
 
     /** Launches (or relaunches) the program with the same HOME. */
     async launch(launchOptions = {}) {
@@ -280,10 +290,13 @@ async function startApp(options = {}) {
       const env = environmentFor(dirs, xvfb.display, { ...options.env, ...launchOptions.env,
         NEMRA_TEST_SOCKET: socketPath });
       const command = useDbus ? ['dbus-run-session', '--', TEST_PROGRAM] : [TEST_PROGRAM];
-      this.output = '';
-      this.child = spawn(command[0], command.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
-      this.child.stdout.on('data', (chunk) => { this.output += chunk; });
-      this.child.stderr.on('data', (chunk) => { this.output += chunk; });
+      // Output goes to a file, not a pipe: helpers that the session bus
+      // starts (the accessibility bus) may outlive the program and would keep
+      // a pipe, and with it this test process, open.
+      this.logFile = path.join(base, 'program-' + (++launches) + '.log');
+      const log = fs.openSync(this.logFile, 'w');
+      this.child = spawn(command[0], command.slice(1), { env, stdio: ['ignore', log, log] });
+      fs.closeSync(log);
       const ended = exitOf(this.child).then((status) => {
         throw new Error('the program ended before connecting: ' + JSON.stringify(status) + '\n' + this.output);
       });
@@ -316,15 +329,32 @@ async function startApp(options = {}) {
     },
 
     /** Runs `fn(...args)` in the page (main world, awaited) and returns its JSON value.
-     *  `fn` may also be a function body given as a string. */
+     *  `fn` may also be a function body given as a string. The reply waits
+     *  for the page: while a script dialog is open, it comes after the answer. */
     evaluate(fn, ...args) {
       return this.channel.command('eval', serialise(fn, args));
     },
 
-    /** A real button click (GDK events through WebKit) at view coordinates. */
-    clickAt(x, y, { modifiers = [], button = 'left' } = {}) {
+    /** A real button click (GDK events through WebKit) at view coordinates.
+     *  Resolves once the page has received the button release, so whatever
+     *  the click does in the page has run (or the document was replaced).
+     *  With { wait: false } it returns at once: needed when the click opens a
+     *  dialog, since the page is blocked until the dialog is answered. */
+    async clickAt(x, y, { modifiers = [], button = 'left', wait = true } = {}) {
       const mods = modifiers.concat(button === 'middle' ? ['middle'] : []);
-      return this.channel.command('click', x + ' ' + y + (mods.length ? ' ' + mods.join(',') : ''));
+      const command = x + ' ' + y + (mods.length ? ' ' + mods.join(',') : '');
+      if (!wait) return this.channel.command('click', command);
+      const before = await this.evaluate(() => {
+        if (!window.__nemraTestReleases) {
+          window.__nemraTestReleases = 0;
+          window.addEventListener('mouseup', () => { window.__nemraTestReleases += 1; }, true);
+        }
+        return window.__nemraTestReleases;
+      });
+      await this.channel.command('click', command);
+      // A click that replaced the document counts as received too.
+      await waitFor(() => this.evaluate((count) => window.__nemraTestReleases === undefined ||
+        window.__nemraTestReleases > count, before), { what: 'the click to reach the page' });
     },
 
     /** Scrolls `selector` into view and clicks the middle of it. */
@@ -412,8 +442,9 @@ async function startApp(options = {}) {
     async kill() {
       if (!this.child) return;
       const status = exitOf(this.child);
+      // The program itself first: dbus-run-session then ends its bus cleanly.
       if (this.pid && alive(this.pid)) process.kill(this.pid, 'SIGTERM');
-      if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
+      else this.child.kill('SIGTERM');
       await withTimeout(status, COMMAND_TIMEOUT_MS, 'program end').catch(() => {
         if (this.child) this.child.kill('SIGKILL');
       });
@@ -454,18 +485,24 @@ async function startBare(program, { env = {}, cwd } = {}) {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
   const dirs = makeHome(base);
   const xvfb = await startXvfb();
-  const child = spawn(program, [], { env: environmentFor(dirs, xvfb.display, env), cwd,
-    stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (chunk) => { output += chunk; });
-  child.stderr.on('data', (chunk) => { output += chunk; });
+  const logFile = path.join(base, 'program.log');
+  const log = fs.openSync(logFile, 'w');
+  const child = spawn(program, [], { env: environmentFor(dirs, xvfb.display, env), cwd, stdio: ['ignore', log, log] });
+  fs.closeSync(log);
+  const output = () => {
+    try {
+      return fs.readFileSync(logFile, 'utf8');
+    } catch (error) {
+      return '';
+    }
+  };
   const xenv = { ...process.env, DISPLAY: xvfb.display };
   return {
     child,
     base,
     dirs,
     display: xvfb.display,
-    output: () => output,
+    output,
     exited: () => exitOf(child),
     /** Names of the X windows that have one. */
     windowNames() {

@@ -1,0 +1,98 @@
+'use strict';
+// The link rule in the real window: which clicks reach the desktop's default
+// program (a recording handler registered in the temporary user) and which
+// stay with the web view.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startApp, waitFor, LAB_URL } = require('./harness');
+
+// Places one visible anchor at the top of the page and returns its selector.
+function placeAnchor(app, { href, target }) {
+  return app.evaluate((link) => {
+    const anchor = document.createElement('a');
+    anchor.id = 'appTestLink';
+    document.getElementById('appTestLink')?.remove();
+    anchor.setAttribute('href', link.href);
+    if (link.target) anchor.target = link.target;
+    // A child element, so the anchor is found on the event path, not as the target.
+    const label = document.createElement('span');
+    label.textContent = 'enlace de prueba';
+    anchor.append(label);
+    anchor.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
+    document.body.append(anchor);
+    return '#appTestLink span';
+  }, { href, target });
+}
+
+test('outside links go to the default program and the window stays on its page', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  await app.evaluate(() => { window.__stillHere = true; });
+
+  const cases = [
+    { name: 'https in a new window', href: 'https://example.com/ruta?q=láser#x', target: '_blank', opens: true },
+    { name: 'target compared without case', href: 'https://example.com/upper', target: '_BLANK', opens: true },
+    { name: 'mailto in a new window', href: 'mailto:soporte@example.com', target: '_blank', opens: true },
+    { name: 'tel in a new window', href: 'tel:+525512345678', target: '_blank', opens: true },
+    { name: 'relative link resolved against the page', href: '/ayuda-ezcad2', target: '_blank', opens: false },
+    { name: 'Ctrl on an http link', href: 'http://example.com/ctrl', modifiers: ['ctrl'], opens: true },
+    { name: 'Shift on an https link', href: 'https://example.com/shift', modifiers: ['shift'], opens: true },
+    { name: 'Alt held', href: 'https://example.com/alt', target: '_blank', modifiers: ['alt'], opens: false },
+    { name: 'middle button', href: 'https://example.com/middle', target: '_blank', button: 'middle', opens: false },
+    { name: 'other scheme', href: 'ftp://example.com/file', target: '_blank', opens: false },
+    { name: 'javascript address', href: 'javascript:void(0)', target: '_blank', opens: false }
+  ];
+
+  let sentinel = 0;
+  for (const entry of cases) {
+    const selector = await placeAnchor(app, entry);
+    const expected = await app.evaluate((css) => document.querySelector(css).closest('a').href, selector);
+    await app.click(selector, { modifiers: entry.modifiers || [], button: entry.button || 'left' });
+
+    // A link that certainly opens, clicked after the case: once it is
+    // recorded, the case's own launch (started earlier) has been seen too.
+    sentinel += 1;
+    const mark = 'https://example.com/sentinel/' + sentinel;
+    await app.click(await placeAnchor(app, { href: mark, target: '_blank' }));
+    await waitFor(() => app.recordedUrls().includes(mark), { what: 'sentinel ' + sentinel });
+
+    assert.equal(app.recordedUrls().includes(expected), entry.opens, entry.name + ' (' + expected + ')');
+    assert.equal(await app.evaluate(() => window.__stillHere === true && location.href), LAB_URL, entry.name);
+  }
+  // Each accepted address was handed over exactly once, as the absolute URL.
+  const opened = app.recordedUrls().filter((url) => !url.includes('/sentinel/'));
+  assert.deepEqual(opened, [
+    'https://example.com/ruta?q=l%C3%A1ser#x',
+    'https://example.com/upper',
+    'mailto:soporte@example.com',
+    'tel:+525512345678',
+    'http://example.com/ctrl',
+    'https://example.com/shift'
+  ]);
+  assert.equal((await app.window()).visibleWindows, 1);
+});
+
+test('a click the page has already cancelled is left alone', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  const selector = await placeAnchor(app, { href: 'https://example.com/cancelled', target: '_blank' });
+  await app.evaluate(() => {
+    document.getElementById('appTestLink').addEventListener('click', (event) => event.preventDefault());
+  });
+  await app.click(selector);
+  const mark = 'https://example.com/after-cancelled';
+  await app.click(await placeAnchor(app, { href: mark, target: '_blank' }));
+  await waitFor(() => app.recordedUrls().includes(mark), { what: 'the later link' });
+  assert.deepEqual(app.recordedUrls(), [mark]);
+});
+
+test('page scripts cannot reach the open channel themselves', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  // The rule lives in its own script world: the page sees no message handler.
+  const reachable = await app.evaluate(() => Boolean(window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.nemraOpen));
+  assert.equal(reachable, false);
+});
