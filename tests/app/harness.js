@@ -157,6 +157,37 @@ function environmentFor(dirs, display, extra) {
   return env;
 }
 
+/** Processes whose environment carries `marker` (NAME=value): the program's
+ *  own helper processes (web, network), which outlive it for a moment. */
+function processesMarkedWith(marker) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const environ = fs.readFileSync(path.join('/proc', entry, 'environ'), 'latin1');
+      if (environ.split('\0').includes(marker)) found.push(Number(entry));
+    } catch (error) {
+      // gone already, or not ours to read
+    }
+  }
+  return found;
+}
+
+/** Waits for the helpers started under `marker` to end; ends stragglers by PID. */
+async function awaitHelpers(marker) {
+  try {
+    await waitFor(() => processesMarkedWith(marker).length === 0, { timeout: 10000, what: 'helper processes' });
+  } catch (error) {
+    for (const pid of processesMarkedWith(marker)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch (ignored) {
+        // ended meanwhile
+      }
+    }
+  }
+}
+
 function hasCommand(name) {
   return (process.env.PATH || '').split(':').some((dir) => {
     try {
@@ -458,12 +489,18 @@ async function startApp(options = {}) {
       return this.launch(launchOptions);
     },
 
-    /** Ends the program (if running) and Xvfb, and removes the temporary user. */
+    /** Ends the program (closing its window when it still answers, else by
+     *  SIGTERM), waits for its helper processes, ends Xvfb and removes the
+     *  temporary user. */
     async dispose({ keep = false } = {}) {
+      if (this.child && this.channel && !this.channel.closed) {
+        await withTimeout(this.close(), 5000, 'closing the window').catch(() => {});
+      }
       await this.kill();
+      await awaitHelpers('NEMRA_TEST_SOCKET=' + socketPath);
       await new Promise((resolve) => server.close(resolve));
       await xvfb.stop();
-      if (!keep) fs.rmSync(base, { recursive: true, force: true });
+      if (!keep) fs.rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     }
   };
 
@@ -485,6 +522,8 @@ async function startBare(program, { env = {}, cwd } = {}) {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
   const dirs = makeHome(base);
   const xvfb = await startXvfb();
+  const marker = 'NEMRA_TEST_RUN=' + path.basename(base);
+  env = { ...env, NEMRA_TEST_RUN: path.basename(base) };
   const logFile = path.join(base, 'program.log');
   const log = fs.openSync(logFile, 'w');
   const child = spawn(program, [], { env: environmentFor(dirs, xvfb.display, env), cwd, stdio: ['ignore', log, log] });
@@ -528,8 +567,9 @@ async function startBare(program, { env = {}, cwd } = {}) {
     async dispose() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exitOf(child);
+      await awaitHelpers(marker);
       await xvfb.stop();
-      fs.rmSync(base, { recursive: true, force: true });
+      fs.rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     }
   };
 }
