@@ -17,6 +17,9 @@ set(NEMRA_GTK_DIR ${CMAKE_SOURCE_DIR}/shell/platform/gtk)
 set(NEMRA_GTK_GENERATED ${CMAKE_BINARY_DIR}/generated/gtk)
 set(NEMRA_MODULE_DIR_NAME lab-nemra-ezcad2)
 set(NEMRA_INSTALLED_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/${NEMRA_MODULE_DIR_NAME})
+# From the installed program to its module, so an install under another
+# prefix (cmake --install --prefix, DESTDIR staging moved elsewhere) still works.
+file(RELATIVE_PATH NEMRA_MODULE_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${NEMRA_INSTALLED_MODULE_DIR})
 
 # The host module links the platform-free core into a shared object.
 set_target_properties(nemra_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -101,7 +104,8 @@ function(nemra_add_launcher name module)
   target_link_libraries(${name} PRIVATE nemra_pages PkgConfig::GTK3 ${CMAKE_DL_LIBS})
   target_compile_definitions(${name} PRIVATE
     NEMRA_HOST_MODULE="lib${module}.so"
-    NEMRA_HOST_MODULE_DIR="${NEMRA_INSTALLED_MODULE_DIR}")
+    NEMRA_HOST_MODULE_DIR="${NEMRA_INSTALLED_MODULE_DIR}"
+    NEMRA_HOST_MODULE_DIR_FROM_BIN="${NEMRA_MODULE_DIR_FROM_BIN}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(${name} ${module})
 endfunction()
@@ -126,7 +130,8 @@ foreach(size IN LISTS NEMRA_ICON_SIZES)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME lab-nemra-ezcad2.png)
 endforeach()
-set(NEMRA_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/lab-nemra-ezcad2)
+# By name: the program's folder is on PATH wherever it is installed.
+set(NEMRA_INSTALLED_PROGRAM lab-nemra-ezcad2)
 configure_file(${NEMRA_GTK_DIR}/lab-nemra-ezcad2.desktop.in
   ${NEMRA_GTK_GENERATED}/vav.ozudivid.aviva2.desktop @ONLY)
 install(FILES ${NEMRA_GTK_GENERATED}/vav.ozudivid.aviva2.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

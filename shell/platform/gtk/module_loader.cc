@@ -8,8 +8,8 @@
 #ifndef NEMRA_HOST_MODULE
 #error "NEMRA_HOST_MODULE (the module's file name) must be defined by the build"
 #endif
-#ifndef NEMRA_HOST_MODULE_DIR
-#error "NEMRA_HOST_MODULE_DIR (the installed module folder) must be defined by the build"
+#if !defined(NEMRA_HOST_MODULE_DIR) || !defined(NEMRA_HOST_MODULE_DIR_FROM_BIN)
+#error "NEMRA_HOST_MODULE_DIR and NEMRA_HOST_MODULE_DIR_FROM_BIN must be defined by the build"
 #endif
 
 namespace nemra::gtk {
@@ -38,7 +38,11 @@ std::string not_found_message(const std::vector<std::string>& candidates) {
 std::vector<std::string> host_module_candidates() {
   std::vector<std::string> candidates;
   const std::string beside = executable_folder();
-  if (!beside.empty()) candidates.push_back(in_folder(beside, NEMRA_HOST_MODULE));
+  if (!beside.empty()) {
+    candidates.push_back(in_folder(beside, NEMRA_HOST_MODULE));
+    GCharPtr installed(g_build_filename(beside.c_str(), NEMRA_HOST_MODULE_DIR_FROM_BIN, NEMRA_HOST_MODULE, nullptr));
+    candidates.push_back(installed.get());
+  }
   candidates.push_back(in_folder(NEMRA_HOST_MODULE_DIR, NEMRA_HOST_MODULE));
   return candidates;
 }

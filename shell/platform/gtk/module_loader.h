@@ -17,7 +17,8 @@ struct LoadedHost {
 };
 
 /// Where the module may be, in search order: beside the executable (a build
-/// tree or a relocated install), then the installed library folder.
+/// tree), the library folder relative to the executable (an install under any
+/// prefix), then the library folder of the configured prefix.
 std::vector<std::string> host_module_candidates();
 
 /// Loads the first candidate that exists. Its failure to load (typically a
