@@ -120,8 +120,8 @@ function refusingWrites(window, keys) {
   };
 }
 
-/** Reads a download's bytes as text (the page builds them as Blobs). */
-// jsdom's Blob has no arrayBuffer(); the page's own FileReader reads it.
+/** Reads a download's bytes; jsdom's Blob has no arrayBuffer(), so the
+ *  page's own FileReader reads it. */
 function downloadBytes(download) {
   if (!download.blob) return Promise.resolve(null);
   return new Promise((resolve, reject) => {
@@ -130,16 +130,6 @@ function downloadBytes(download) {
     reader.onerror = () => reject(reader.error);
     reader.readAsArrayBuffer(download.blob);
   });
-}
-
-function refusingWrites(window, keys) {
-  const refused = new Set([].concat(keys));
-  return {
-    setItem(key, value, real) {
-      if (refused.has(key)) throw new window.DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      return real(key, value);
-    }
-  };
 }
 
 /** Reads a download's text as UTF-8, a byte-order mark included. */
