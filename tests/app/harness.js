@@ -574,4 +574,8 @@ async function startBare(program, { env = {}, cwd } = {}) {
   };
 }
 
-module.exports = { startApp, startBare, waitFor, hasCommand, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL };
+module.exports = {
+  startApp, startBare, waitFor, hasCommand, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
+  // lower-level pieces, for the start-up benchmark
+  startXvfb, makeHome, environmentFor, awaitHelpers
+};

@@ -12,10 +12,20 @@
 namespace nemra::gtk {
 namespace {
 
+// The pages are forms and tables: software rendering draws them at once,
+// while GPU compositing would first have to bring up a GL stack in two
+// processes (a large share of the start-up) and is a common source of blank
+// windows with some drivers.
+GObjectPtr<WebKitSettings> create_settings() {
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
 // The view is a floating object; the window's container takes it over.
-WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content) {
+WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content, WebKitSettings* settings) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                      nullptr));
+                                      "settings", settings, nullptr));
 }
 
 GtkWindow* create_window(const platform::HostConfig& config) {
@@ -32,6 +42,10 @@ GtkWindow* create_window(const platform::HostConfig& config) {
 }  // namespace
 
 int run_window(const platform::HostConfig& config, HostHooks* hooks) {
+  // Without GPU compositing the DMA-BUF renderer has nothing to carry, and
+  // setting it up costs a GPU initialisation at start. A user's own choice
+  // in the environment still wins.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return 1;
 
   GObjectPtr<WebKitWebContext> context = create_web_context(config);
@@ -41,7 +55,8 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   auto content = adopt(webkit_user_content_manager_new());
   install_link_rule(content.get());
 
-  WebKitWebView* view = create_view(context.get(), content.get());
+  GObjectPtr<WebKitSettings> settings = create_settings();
+  WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
   if (!view) return 1;
   install_navigation_policy(view, config);
   install_script_dialogs(view, config.title);
@@ -52,11 +67,11 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
 
   if (hooks) hooks->attach(window, view, context.get());
 
-  // Loading before the window is mapped lets the web process start while
+  // Loading before the window is shown lets the web process start while
   // GTK is still busy realising the window.
   const std::string start(config.start_url);
-  gtk_widget_show_all(GTK_WIDGET(window));
   webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 
