@@ -89,30 +89,30 @@ void op_eval(const std::string& id, const std::string& body) {
 
 // ---- click ------------------------------------------------------------------
 
-struct ClickSpec {
+struct ClickRequest {
   double x = 0, y = 0;
   guint state = 0;
   guint button = 1;
 };
 
-bool parse_click(const std::string& text, ClickSpec& spec) {
+bool parse_click(const std::string& text, ClickRequest& click) {
   std::istringstream in(text);
   std::string modifiers;
-  if (!(in >> spec.x >> spec.y)) return false;
+  if (!(in >> click.x >> click.y)) return false;
   in >> modifiers;
   std::istringstream parts(modifiers);
   for (std::string part; std::getline(parts, part, ',');) {
-    if (part == "ctrl") spec.state |= GDK_CONTROL_MASK;
-    else if (part == "shift") spec.state |= GDK_SHIFT_MASK;
-    else if (part == "alt") spec.state |= GDK_MOD1_MASK;
-    else if (part == "meta") spec.state |= GDK_META_MASK | GDK_SUPER_MASK;
-    else if (part == "middle") spec.button = 2;
+    if (part == "ctrl") click.state |= GDK_CONTROL_MASK;
+    else if (part == "shift") click.state |= GDK_SHIFT_MASK;
+    else if (part == "alt") click.state |= GDK_MOD1_MASK;
+    else if (part == "meta") click.state |= GDK_META_MASK | GDK_SUPER_MASK;
+    else if (part == "middle") click.button = 2;
     else if (!part.empty()) return false;
   }
   return true;
 }
 
-void send_button(GdkEventType type, const ClickSpec& spec, GdkWindow* target, double x, double y) {
+void send_button(GdkEventType type, const ClickRequest& click, GdkWindow* target, double x, double y) {
   GdkEvent* event = gdk_event_new(type);
   event->button.window = GDK_WINDOW(g_object_ref(target));
   event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
@@ -122,16 +122,16 @@ void send_button(GdkEventType type, const ClickSpec& spec, GdkWindow* target, do
   gdk_window_get_root_coords(target, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
   event->button.x_root = root_x;
   event->button.y_root = root_y;
-  event->button.button = spec.button;
-  event->button.state = spec.state;
-  if (type == GDK_BUTTON_RELEASE) event->button.state |= spec.button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
+  event->button.button = click.button;
+  event->button.state = click.state;
+  if (type == GDK_BUTTON_RELEASE) event->button.state |= click.button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
   gdk_event_set_device(event, gdk_seat_get_pointer(seat));
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
 
-void send_motion(const ClickSpec& spec, GdkWindow* target, double x, double y) {
+void send_motion(const ClickRequest& click, GdkWindow* target, double x, double y) {
   GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
   event->motion.window = GDK_WINDOW(g_object_ref(target));
   event->motion.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
@@ -139,7 +139,7 @@ void send_motion(const ClickSpec& spec, GdkWindow* target, double x, double y) {
   event->motion.y = y;
   event->motion.x_root = x;
   event->motion.y_root = y;
-  event->motion.state = spec.state;
+  event->motion.state = click.state;
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
   gdk_event_set_device(event, gdk_seat_get_pointer(seat));
   gtk_main_do_event(event);
@@ -147,8 +147,8 @@ void send_motion(const ClickSpec& spec, GdkWindow* target, double x, double y) {
 }
 
 void op_click(const std::string& id, const std::string& argument) {
-  ClickSpec spec;
-  if (!parse_click(argument, spec)) {
+  ClickRequest click;
+  if (!parse_click(argument, click)) {
     reply_error(id, "bad click: " + argument);
     return;
   }
@@ -158,16 +158,16 @@ void op_click(const std::string& id, const std::string& argument) {
     reply_error(id, "view not realised");
     return;
   }
-  double x = spec.x, y = spec.y;
+  double x = click.x, y = click.y;
   if (!gtk_widget_get_has_window(widget)) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     x += allocation.x;
     y += allocation.y;
   }
-  send_motion(spec, target, x, y);
-  send_button(GDK_BUTTON_PRESS, spec, target, x, y);
-  send_button(GDK_BUTTON_RELEASE, spec, target, x, y);
+  send_motion(click, target, x, y);
+  send_button(GDK_BUTTON_PRESS, click, target, x, y);
+  send_button(GDK_BUTTON_RELEASE, click, target, x, y);
   reply_value(id, "true");
 }
 
@@ -250,11 +250,12 @@ void dispatch(const std::string& line) {
   std::string id, op, encoded;
   in >> id >> op >> encoded;
   if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return;
-  gsize length = 0;
-  guchar* bytes = encoded.empty() ? nullptr : g_base64_decode(encoded.c_str(), &length);
-  const std::string argument(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const guchar*>("")),
-                             length);
-  g_free(bytes);
+  std::string argument;
+  if (!encoded.empty()) {
+    gsize length = 0;
+    GCharPtr bytes(reinterpret_cast<gchar*>(g_base64_decode(encoded.c_str(), &length)));
+    argument.assign(bytes.get(), length);
+  }
 
   if (op == "eval") op_eval(id, argument);
   else if (op == "click") op_click(id, argument);
