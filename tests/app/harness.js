@@ -5,12 +5,17 @@
 // data. The test build connects back over a Unix socket and accepts a few
 // commands (see shell/platform/gtk/test_probe.h); this file wraps them.
 //
-//   const app = await startApp();            // Lab page loaded
-//   await app.evaluate(() => document.title);
-//   await app.click('#someButton', { modifiers: ['ctrl'] });
+//   const app = await startApp();            // Lab page loaded (LANG=es_MX.UTF-8)
+//   t.after(() => app.dispose());            // ends everything, removes HOME
+//   await app.evaluate((id) => document.getElementById(id).value, 'expPower');
+//   await app.click('#someButton', { modifiers: ['ctrl'] });  // real click, waits for it
+//   await app.click('#deleteButton', { wait: false });        // when it opens a dialog
+//   await app.waitForDialog(); await app.answer('ok');
+//   await app.navigate('nemra://localhost/ayuda-ezcad2');
+//   await app.waitForDownload('nemra-mi-maquina.json');       // → file text
+//   app.recordedUrls();                      // what the default handler was given
 //   await app.restart();                     // same HOME, same Record store
 //   await app.close();                       // like a user closing the window
-//   await app.dispose();                     // ends everything, removes HOME
 //
 // Every wait is on state (a message, a file, a condition), never a sleep.
 
