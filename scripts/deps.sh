@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver chromium
+  xvfb xauth xdotool dbus-daemon chromium
   imagemagick x11-utils
 )
 missing=()
