@@ -23,21 +23,17 @@
 
   // ---- Tables ------------------------------------------------------------
 
-  function row(unit, min, max, integer) {
-    const entry = { unit: unit, min: min, max: max };
-    if (integer) entry.integer = true;
-    return Object.freeze(entry);
+  function row(entry) {
+    const bounds = { unit: entry.unit, min: entry.min, max: entry.max };
+    if (entry.integer) bounds.integer = true;
+    return Object.freeze(bounds);
   }
 
+  // The page's one parameter table, in the published shape: name → bounds.
   // A null prototype so that PARAM[name] can never answer for names such as
   // "constructor" or "__proto__".
   const PARAM = Object.create(null);
-  PARAM.power_percent = row('%', 0, 100, false);
-  PARAM.speed_mm_s = row('mm/s', 0.001, 100000, false);
-  PARAM.frequency_khz = row('kHz', 0.001, 100000, false);
-  PARAM.pulse_ns = row('ns', 0.001, 100000, false);
-  PARAM.hatch_mm = row('mm', 0.001, 1000, false);
-  PARAM.passes = row('\u00D7', 1, 100000, true);
+  window.NemraLab.PARAMS.forEach(function (entry) { PARAM[entry.name] = row(entry); });
   Object.freeze(PARAM);
 
   const SCHEMA_V1 = 'nemra.bridge.response.v1';
@@ -223,6 +219,8 @@
 
   function collectAdjustments(o, idx) {
     const found = [];
+    // -1 is how adjustmentPosition says "invalid": no position may ask for it.
+    if (!isInteger(idx) || idx < 0) return found;
     if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return found;
     const adjustments = own(o, 'experimental_adjustments');
     const count = lengthOf(adjustments);

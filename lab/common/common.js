@@ -1,169 +1,29 @@
-/* Shared plumbing of the Lab page: Record store access, identifiers and time
- * stamps, number and date formatting, downloads, status lines, texts and
- * page-wide events. Published once as the frozen namespace NemraLab. */
+/* What every module of the Lab page does the same way: texts and labels in
+ * the current language, status lines and coded messages, guarded handlers,
+ * form fields, confirmations, downloads, page-wide events, acting after
+ * another module's control, long lists drawn a page at a time, and the
+ * storage warning. The last file of lab/common: it freezes NemraLab. */
 (function () {
   'use strict';
 
-  // ---- Record store -------------------------------------------------------
+  const Lab = window.NemraLab;
+  const hasOwn = Object.prototype.hasOwnProperty;
 
-  function errorName(error) {
-    return (error && typeof error.name === 'string' && error.name) || 'UNKNOWN_STORAGE_ERROR';
-  }
-
-  /** Reads one key. Never throws.
-   *  → { ok: true, text: string|null } or { ok: false, name } */
-  function readText(key) {
-    try {
-      return { ok: true, text: window.localStorage.getItem(key) };
-    } catch (error) {
-      return { ok: false, name: errorName(error) };
+  // The few texts that belong to no single module.
+  const SHARED_TEXTS = {
+    es: {
+      unexpected: 'Ocurrió un error inesperado; no se guardó nada.',
+      showMore: 'Mostrar más',
+      storageFull: 'Almacenamiento casi lleno: {used} MB de {quota} MB. Descarga un respaldo completo.'
+    },
+    en: {
+      unexpected: 'An unexpected error occurred; nothing was saved.',
+      showMore: 'Show more',
+      storageFull: 'Storage almost full: {used} MB of {quota} MB. Download a full backup.'
     }
-  }
+  };
 
-  /** Writes one key whole. Never throws; a failed write leaves the old text.
-   *  → { ok: true } or { ok: false, name } */
-  function writeText(key, text) {
-    try {
-      window.localStorage.setItem(key, text);
-      return { ok: true };
-    } catch (error) {
-      return { ok: false, name: errorName(error) };
-    }
-  }
-
-  /** Reads a JSON document without ever repairing it.
-   *  → { state: 'absent' }                         nothing or the empty text
-   *    { state: 'ok', value, text }                parsed
-   *    { state: 'unreadable', code, detail, text } STORAGE_READ or JSON_PARSE */
-  function readJson(key) {
-    const read = readText(key);
-    if (!read.ok) return { state: 'unreadable', code: 'STORAGE_READ', detail: read.name, text: null };
-    if (read.text === null || read.text === '') return { state: 'absent' };
-    try {
-      return { state: 'ok', value: JSON.parse(read.text), text: read.text };
-    } catch (error) {
-      return { state: 'unreadable', code: 'JSON_PARSE', detail: (error && error.message) || 'ERROR', text: read.text };
-    }
-  }
-
-  // ---- Identifiers and time stamps ---------------------------------------
-
-  /** A random version-4 UUID, or the time in milliseconds + `suffix` where
-   *  the web view offers no UUID source. */
-  function newId(suffix) {
-    const c = window.crypto;
-    if (c && typeof c.randomUUID === 'function') return c.randomUUID();
-    return String(Date.now()) + (suffix || '');
-  }
-
-  /** Now as UTC ISO 8601 with milliseconds and Z (24 characters). */
-  function timestamp() {
-    return new Date().toISOString();
-  }
-
-  // ---- Formatting ---------------------------------------------------------
-
-  function expandExponent(text) {
-    const match = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(text);
-    if (!match) return text;
-    const sign = match[1];
-    const digits = match[2] + (match[3] || '');
-    const exponent = Number(match[4]);
-    if (exponent < 0) return sign + '0.' + '0'.repeat(-exponent - 1) + digits;
-    const whole = exponent + 1;
-    if (digits.length <= whole) return sign + digits + '0'.repeat(whole - digits.length);
-    return sign + digits.slice(0, whole) + '.' + digits.slice(whole);
-  }
-
-  /** Shortest decimal form with a point and no exponent ("0.0000001",
-   *  "1000000000000000000000"); non-finite numbers as JavaScript writes them. */
-  function formatNumber(value) {
-    if (typeof value !== 'number') return String(value);
-    if (!Number.isFinite(value)) return String(value);
-    if (Object.is(value, -0)) return '0';
-    return expandExponent(String(value));
-  }
-
-  // ---- Exact decimals -----------------------------------------------------
-  // Grid values are sums and halves of what the user typed; doing that in
-  // binary doubles turns 12.3 − 0.1 into 12.200000000000001 and rounds some
-  // ties the wrong way. A decimal is { units, scale }: units × 10^−scale.
-
-  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-
-  /** The decimal a text (or number) stands for, taken at its shortest
-   *  decimal form; null when it is not a plain finite number. */
-  function readDecimal(raw) {
-    const trimmed = String(raw).trim();
-    if (!PLAIN_NUMBER.test(trimmed)) return null;
-    const value = Number(trimmed);
-    if (!Number.isFinite(value)) return null;
-    const plain = formatNumber(value);
-    const negative = plain.charAt(0) === '-';
-    const parts = (negative ? plain.slice(1) : plain).split('.');
-    const fraction = parts[1] || '';
-    const units = BigInt(parts[0] + fraction);
-    return { units: negative ? -units : units, scale: fraction.length };
-  }
-
-  function rescale(decimal, scale) {
-    return decimal.units * 10n ** BigInt(scale - decimal.scale);
-  }
-
-  function addDecimals(a, b) {
-    const scale = Math.max(a.scale, b.scale);
-    return { units: rescale(a, scale) + rescale(b, scale), scale: scale };
-  }
-
-  function negateDecimal(a) {
-    return { units: -a.units, scale: a.scale };
-  }
-
-  function halveDecimal(a) {
-    return { units: a.units * 5n, scale: a.scale + 1 };
-  }
-
-  /** -1, 0 or 1. */
-  function compareDecimals(a, b) {
-    const scale = Math.max(a.scale, b.scale);
-    const left = rescale(a, scale);
-    const right = rescale(b, scale);
-    return left < right ? -1 : left > right ? 1 : 0;
-  }
-
-  function floorDivide(numerator, denominator) {
-    const quotient = numerator / denominator;
-    return (numerator % denominator !== 0n && numerator < 0n) ? quotient - 1n : quotient;
-  }
-
-  /** Rounds to `places` decimals; an exact tie goes up. */
-  function roundDecimal(decimal, places) {
-    if (decimal.scale <= places) return decimal;
-    const factor = 10n ** BigInt(decimal.scale - places);
-    return { units: floorDivide(decimal.units + factor / 2n, factor), scale: places };
-  }
-
-  /** Shortest decimal text: no trailing zeros, no point for whole numbers. */
-  function formatDecimal(decimal) {
-    const negative = decimal.units < 0n;
-    let digits = (negative ? -decimal.units : decimal.units).toString();
-    if (decimal.scale > 0) {
-      digits = digits.padStart(decimal.scale + 1, '0');
-      const cut = digits.length - decimal.scale;
-      const fraction = digits.slice(cut).replace(/0+$/, '');
-      digits = digits.slice(0, cut) + (fraction ? '.' + fraction : '');
-    }
-    return (negative && digits !== '0' ? '-' : '') + digits;
-  }
-
-  /** Local date and time in the numeric form of es-MX or en-US. */
-  function formatDate(iso, language) {
-    const date = new Date(iso);
-    if (Number.isNaN(date.getTime())) return String(iso);
-    return date.toLocaleString(language === 'en' ? 'en-US' : 'es-MX');
-  }
-
-  // ---- Language -----------------------------------------------------------
+  // ---- Language and texts ---------------------------------------------------
 
   /** The current language: "en" when the select says so, else "es". */
   function currentLanguage() {
@@ -171,14 +31,30 @@
     return select && select.value === 'en' ? 'en' : 'es';
   }
 
-  /** A text lookup over a module's { es: {...}, en: {...} } table in the
-   *  current language; an unknown key gives the key itself so a gap shows. */
-  function textTable(table) {
-    return function text(key) {
-      const words = table[currentLanguage()];
-      return Object.prototype.hasOwnProperty.call(words, key) ? words[key] : key;
-    };
+  /** Replaces every "{name}" in `template` with the text of values[name]. */
+  function fill(template, values) {
+    let result = String(template);
+    Object.keys(values || {}).forEach(function (name) {
+      result = result.split('{' + name + '}').join(String(values[name]));
+    });
+    return result;
   }
+
+  /** A text lookup over a module's { es: {...}, en: {...} } table in the
+   *  current language: text(key) or text(key, { name: value }) to fill a
+   *  template. An unknown key gives the key itself, so a gap shows.
+   *  text.has(key) tells whether the table names the key. */
+  function textTable(table) {
+    function text(key, values) {
+      const words = table[currentLanguage()];
+      const found = hasOwn.call(words, key) ? words[key] : key;
+      return values ? fill(found, values) : found;
+    }
+    text.has = function (key) { return hasOwn.call(table.es, key); };
+    return text;
+  }
+
+  const sharedText = textTable(SHARED_TEXTS);
 
   /** Calls `listener` after every language change, once the core has applied it. */
   function onLanguageChange(listener) {
@@ -186,7 +62,40 @@
     if (select) select.addEventListener('change', listener);
   }
 
-  // ---- Status lines -------------------------------------------------------
+  /** Replaces an element's own words without removing a control nested in it. */
+  function setOwnText(element, words) {
+    if (!element.firstElementChild) {
+      element.textContent = words;
+      return;
+    }
+    const node = Array.prototype.find.call(element.childNodes, function (child) {
+      return child.nodeType === 3 && child.nodeValue.trim() !== '';
+    });
+    if (node) node.nodeValue = words;
+    else element.insertBefore(document.createTextNode(words), element.firstChild);
+  }
+
+  /** Labels every element that names a key of `text` in the attribute
+   *  `attributes.text` (its words) or `attributes.placeholder` (its
+   *  placeholder), within `root` (the document by default). Keys the table
+   *  does not hold are left as they stand. */
+  function relabel(attributes, text, root) {
+    const scope = root || document;
+    if (attributes.text) {
+      scope.querySelectorAll('[' + attributes.text + ']').forEach(function (element) {
+        const key = element.getAttribute(attributes.text);
+        if (text.has(key)) setOwnText(element, text(key));
+      });
+    }
+    if (attributes.placeholder) {
+      scope.querySelectorAll('[' + attributes.placeholder + ']').forEach(function (element) {
+        const key = element.getAttribute(attributes.placeholder);
+        if (text.has(key)) element.setAttribute('placeholder', text(key));
+      });
+    }
+  }
+
+  // ---- Status lines and coded messages --------------------------------------
 
   const STATUS_CLASSES = ['ok', 'error', 'lab-muted'];
 
@@ -202,7 +111,70 @@
     showStatus(element, '', '');
   }
 
-  // ---- Downloads ----------------------------------------------------------
+  /** "message [CODE: detail]": the technical detail every failure carries. */
+  function coded(message, code, detail) {
+    return message + ' [' + code + ': ' + detail + ']';
+  }
+
+  /** The detail of an exception, whatever was thrown. */
+  function describe(error) {
+    try {
+      if (error && typeof error === 'object') {
+        const name = typeof error.name === 'string' ? error.name : 'Error';
+        return typeof error.message === 'string' && error.message ? name + ': ' + error.message : name;
+      }
+      return String(error);
+    } catch (ignored) {
+      return 'ERROR';
+    }
+  }
+
+  /** Wraps a handler so that no exception ever reaches the user: one is shown
+   *  on `status` in the error style as `message()` (the shared "unexpected"
+   *  text when none is given) with the operation's code and the detail. */
+  function guard(status, operation, action, message) {
+    return function () {
+      try {
+        return action.apply(this, arguments);
+      } catch (error) {
+        try {
+          const words = message ? message() : sharedText('unexpected');
+          showStatus(status, coded(words, operation, describe(error)), 'error');
+        } catch (ignored) {
+          // Nothing is left that could tell the user.
+        }
+        return undefined;
+      }
+    };
+  }
+
+  // ---- Form fields and confirmations ---------------------------------------
+
+  /** The trimmed text of a field; the empty text when there is no such field. */
+  function fieldText(id) {
+    const element = document.getElementById(id);
+    return element ? String(element.value).trim() : '';
+  }
+
+  /** Writes a field: numbers in their shortest decimal form, null as empty. */
+  function setField(id, value) {
+    const element = document.getElementById(id);
+    if (!element) return;
+    if (value === null || value === undefined) element.value = '';
+    else if (typeof value === 'number') element.value = Lab.formatNumber(value);
+    else element.value = String(value);
+  }
+
+  /** A modal OK / Cancel question; anything but a plain OK is a no. */
+  function confirmed(message) {
+    try {
+      return window.confirm(message) === true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // ---- Downloads ------------------------------------------------------------
 
   /** Offers `text` as a file download; the temporary address is released one
    *  second later. Returns false when the download could not be prepared. */
@@ -229,30 +201,123 @@
     return JSON.stringify(value, null, 2);
   }
 
-  // ---- Events -------------------------------------------------------------
+  /** Offers a document as a JSON export. False when it could not be prepared. */
+  function exportJson(value, fileName) {
+    let text;
+    try {
+      text = pretty(value);
+    } catch (error) {
+      return false;
+    }
+    return typeof text === 'string' && offerDownload(text, fileName, 'application/json');
+  }
+
+  // ---- Events and other modules' controls -----------------------------------
 
   /** Dispatches a page-wide event synchronously on document. */
   function emit(name, detail) {
     document.dispatchEvent(new CustomEvent(name, { detail: detail }));
   }
 
-  window.NemraLab = Object.freeze({
-    store: Object.freeze({ readText: readText, writeText: writeText, readJson: readJson }),
-    newId: newId,
-    timestamp: timestamp,
-    formatNumber: formatNumber,
-    formatDate: formatDate,
-    decimal: Object.freeze({
-      read: readDecimal, add: addDecimals, negate: negateDecimal, half: halveDecimal,
-      compare: compareDecimals, round: roundDecimal, format: formatDecimal
-    }),
+  /** Runs `listener` after every `type` event on a control that `matches`
+   *  accepts, once that control's own module has handled it: a bubble
+   *  listener on document, in the same user action, with no timer. Modules
+   *  handle their own controls on the control itself, so they always come
+   *  first. Wrap `listener` with `guard`: its failure is its own. */
+  function after(type, matches, listener) {
+    document.addEventListener(type, function (event) {
+      const target = event.target;
+      if (!(target instanceof Element) || !matches(target)) return;
+      listener(event, target);
+    });
+  }
+
+  /** A matcher for `after`: the element with `id`, or one inside it. */
+  function within(id) {
+    return function (target) { return target.id === id || Boolean(target.closest('#' + id)); };
+  }
+
+  // ---- Long lists -------------------------------------------------------------
+
+  const PAGE_SIZE = 100;
+
+  /** Draws `count` entries into `list` a page at a time: the first 100 now,
+   *  then a secondary "Show more" button that appends the next 100. `card(i)`
+   *  builds entry i (entries come in the order to show). `empty()` builds
+   *  what stands in an empty list. Thousands of cards at once cost seconds
+   *  of layout and hundreds of megabytes; nobody reads past the first pages. */
+  function drawPaged(list, count, card, empty) {
+    list.replaceChildren();
+    if (count === 0) {
+      if (empty) list.appendChild(empty());
+      return;
+    }
+    let shown = 0;
+    const more = document.createElement('button');
+    more.type = 'button';
+    more.className = 'secondary lab-more';
+    more.textContent = sharedText('showMore');
+
+    function nextPage() {
+      more.remove();
+      const fragment = document.createDocumentFragment();
+      const end = Math.min(count, shown + PAGE_SIZE);
+      for (; shown < end; shown += 1) fragment.appendChild(card(shown));
+      list.appendChild(fragment);
+      if (shown < count) list.appendChild(more);
+    }
+
+    more.addEventListener('click', nextPage);
+    nextPage();
+  }
+
+  // ---- Storage gauge ----------------------------------------------------------
+
+  const WARN_SHARE = 0.9;
+  const MEBIBYTE = 1024 * 1024;
+
+  function megabytes(bytes) {
+    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 10) / 10);
+  }
+
+  /** The warning a panel adds to its success text when the Record store is
+   *  above 90% of the quota; the empty text otherwise. */
+  function storageWarning() {
+    const usage = Lab.store.usage();
+    if (!usage || usage.bytes <= usage.quota * WARN_SHARE) return '';
+    return sharedText('storageFull', { used: megabytes(usage.bytes), quota: megabytes(usage.quota) });
+  }
+
+  /** A success message with the storage warning appended when it applies. */
+  function withStorageWarning(message) {
+    const warning = storageWarning();
+    return warning ? message + ' ' + warning : message;
+  }
+
+  Object.assign(Lab, {
     currentLanguage: currentLanguage,
+    fill: fill,
     textTable: textTable,
     onLanguageChange: onLanguageChange,
+    relabel: relabel,
     showStatus: showStatus,
     clearStatus: clearStatus,
+    coded: coded,
+    describe: describe,
+    guard: guard,
+    fieldText: fieldText,
+    setField: setField,
+    confirmed: confirmed,
     offerDownload: offerDownload,
     pretty: pretty,
-    emit: emit
+    exportJson: exportJson,
+    emit: emit,
+    after: after,
+    within: within,
+    drawPaged: drawPaged,
+    PAGE_SIZE: PAGE_SIZE,
+    storageWarning: storageWarning,
+    withStorageWarning: withStorageWarning
   });
+  Object.freeze(Lab);
 })();

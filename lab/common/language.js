@@ -6,7 +6,7 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const KEY = 'nemra.ezcad2.language.v1';
+  const Language = window.NemraLanguage;
 
   // Page-level texts and the machine form's labels, options, placeholders
   // and buttons; elements name their key in data-i18n / data-i18n-placeholder.
@@ -75,51 +75,15 @@
     }
   };
 
-  function hasText(words, key) {
-    return Object.prototype.hasOwnProperty.call(words, key);
-  }
-
-  /** Only the exact text "en" means English; anything else is Spanish. */
-  function normalise(value) {
-    return value === 'en' ? 'en' : 'es';
-  }
-
-  /** Spanish for a Spanish user interface in any region or letter case. */
-  function systemLanguage() {
-    const tag = window.navigator.language;
-    return typeof tag === 'string' && tag.toLowerCase().startsWith('es') ? 'es' : 'en';
-  }
-
-  function startingLanguage() {
-    try {
-      const read = Lab.store.readText(KEY);
-      if (!read.ok) return 'es';
-      if (read.text === null || read.text === '') return systemLanguage();
-      return read.text;
-    } catch (error) {
-      return 'es';
-    }
-  }
-
-  function applyTexts(words) {
-    document.querySelectorAll('[data-i18n]').forEach(function (element) {
-      const key = element.getAttribute('data-i18n');
-      if (hasText(words, key)) element.textContent = words[key];
-    });
-    document.querySelectorAll('[data-i18n-placeholder]').forEach(function (element) {
-      const key = element.getAttribute('data-i18n-placeholder');
-      if (hasText(words, key)) element.setAttribute('placeholder', words[key]);
-    });
-  }
+  const text = Lab.textTable(TEXTS);
 
   function apply(requested) {
-    const language = normalise(requested);
+    const language = Language.normalise(requested);
     document.documentElement.lang = language;
     const select = document.getElementById('language');
     if (select) select.value = language;
-    applyTexts(TEXTS[language]);
-    // The choice only seeds the next start; a refused write must not stop the switch.
-    Lab.store.writeText(KEY, language);
+    Lab.relabel({ text: 'data-i18n', placeholder: 'data-i18n-placeholder' }, text);
+    Language.remember(language);
     Lab.clearStatus(document.getElementById('status'));
   }
 
@@ -132,7 +96,7 @@
     }
   }
 
-  safeApply(startingLanguage());
+  safeApply(Language.starting());
 
   const select = document.getElementById('language');
   if (select) {

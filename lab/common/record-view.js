@@ -29,16 +29,6 @@
     }
   };
 
-  // Fixed order of the parameter line: member, Spanish label, English label, unit.
-  const PARAMETERS = [
-    ['power_percent', 'Potencia', 'Power', '%'],
-    ['speed_mm_s', 'Velocidad', 'Speed', 'mm/s'],
-    ['frequency_khz', 'Frecuencia', 'Frequency', 'kHz'],
-    ['pulse_ns', 'Pulso', 'Pulse', 'ns'],
-    ['hatch_mm', 'Hatch', 'Hatch', 'mm'],
-    ['passes', 'Pasadas', 'Passes', '×']
-  ];
-
   function own(object, key) {
     return Object.prototype.hasOwnProperty.call(object, key);
   }
@@ -81,12 +71,11 @@
     if (item === null || typeof item !== 'object') return '—';
     const spanish = language === 'es';
     const parts = [];
-    PARAMETERS.forEach(function (parameter) {
-      const member = parameter[0];
-      if (!own(item, member)) return;
-      const stored = item[member];
+    Lab.PARAMS.forEach(function (parameter) {
+      if (!own(item, parameter.name)) return;
+      const stored = item[parameter.name];
       if (stored === null || stored === undefined || stored === '') return;
-      parts.push((spanish ? parameter[1] : parameter[2]) + ': ' + asText(stored) + ' ' + parameter[3]);
+      parts.push((spanish ? parameter.es : parameter.en) + ': ' + asText(stored) + ' ' + parameter.unit);
     });
     return parts.length === 0 ? '—' : parts.join(' · ');
   }

@@ -11,11 +11,8 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const KEY = 'nemra.ezcad2.experiments.v1';
-  const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
-  const MACHINE_SCHEMA = 'nemra.ezcad2.machine';
+  const KEY = Lab.KEYS.experiments;
   const JOURNAL_SCHEMA = 'nemra.ezcad2.journal';
-  const JSON_TYPE = 'application/json';
 
   const TEXTS = {
     es: {
@@ -50,6 +47,7 @@
       materialLabel: 'Material',
       goalLabel: 'Objetivo',
       observationLabel: 'Observación',
+      unreadable: 'Este registro no se puede mostrar.',
       file: 'nemra-bitacora-ezcad2.json'
     },
     en: {
@@ -84,6 +82,7 @@
       materialLabel: 'Material',
       goalLabel: 'Objective',
       observationLabel: 'Observation',
+      unreadable: 'This record cannot be shown.',
       file: 'nemra-ezcad2-journal.json'
     }
   };
@@ -92,14 +91,6 @@
   const TEXT_FIELDS = [
     ['material', 'expMaterial'],
     ['goal', 'expGoal']
-  ];
-  const NUMBER_FIELDS = [
-    ['power_percent', 'expPower'],
-    ['speed_mm_s', 'expSpeed'],
-    ['frequency_khz', 'expFrequency'],
-    ['pulse_ns', 'expPulse'],
-    ['hatch_mm', 'expHatch'],
-    ['passes', 'expPasses']
   ];
   const OBSERVATION_FIELD = 'expObservation';
   const EVIDENCE_FIELD = 'nemraEvidenceType';
@@ -114,23 +105,12 @@
     Lab.showStatus(status, message, kind);
   }
 
-  function fieldText(id) {
-    const element = document.getElementById(id);
-    return element ? String(element.value).trim() : '';
-  }
-
   // ---- The log -------------------------------------------------------------
 
-  /** → { ok: true, records } or { ok: false }; never writes, never repairs. */
+  /** → { ok: true, value: records } or { ok: false, code, detail }; never
+   *  writes, never repairs. Read once per operation. */
   function readLog() {
-    const read = Lab.store.readJson(KEY);
-    if (read.state === 'absent') return { ok: true, records: [] };
-    if (read.state === 'ok' && Array.isArray(read.value)) return { ok: true, records: read.value };
-    return { ok: false };
-  }
-
-  function writeLog(records) {
-    return Lab.store.writeText(KEY, JSON.stringify(records)).ok;
+    return Lab.store.readList(KEY);
   }
 
   // ---- Building a record ---------------------------------------------------
@@ -139,18 +119,15 @@
     return '-' + (Math.random().toString(36).slice(2) || '0');
   }
 
-  /** The stored profile, whole, when it is one; a profile the notebook cannot
-   *  read is simply not attached. */
+  /** The stored profile, whole, when it is this program's profile; one the
+   *  notebook cannot read is simply not attached. */
   function machineProfile() {
-    const read = Lab.store.readJson(MACHINE_KEY);
-    if (read.state !== 'ok') return null;
-    const doc = read.value;
-    if (doc === null || typeof doc !== 'object' || Array.isArray(doc)) return null;
-    return doc.schema === MACHINE_SCHEMA ? doc : null;
+    const machine = Lab.store.readMachine();
+    return machine.current ? machine.profile : null;
   }
 
   function numberOrNull(id) {
-    const value = fieldText(id);
+    const value = Lab.fieldText(id);
     return value === '' ? null : Number(value);
   }
 
@@ -162,50 +139,44 @@
       origin: 'user_observation',
       validation: 'unverified'
     };
-    TEXT_FIELDS.forEach(function (pair) { record[pair[0]] = fieldText(pair[1]); });
-    NUMBER_FIELDS.forEach(function (pair) { record[pair[0]] = numberOrNull(pair[1]); });
-    record.observation = fieldText(OBSERVATION_FIELD);
+    TEXT_FIELDS.forEach(function (pair) { record[pair[0]] = Lab.fieldText(pair[1]); });
+    Lab.PARAMS.forEach(function (parameter) { record[parameter.name] = numberOrNull(parameter.field); });
+    record.observation = Lab.fieldText(OBSERVATION_FIELD);
     return record;
   }
 
   function resetForm() {
     form.reset();
-    TEXT_FIELDS.concat(NUMBER_FIELDS).forEach(function (pair) { clearField(pair[1]); });
-    clearField(OBSERVATION_FIELD);
+    TEXT_FIELDS.forEach(function (pair) { Lab.setField(pair[1], ''); });
+    Lab.PARAMS.forEach(function (parameter) { Lab.setField(parameter.field, ''); });
+    Lab.setField(OBSERVATION_FIELD, '');
     const evidence = document.getElementById(EVIDENCE_FIELD);
     if (evidence && evidence.options && evidence.options.length) evidence.selectedIndex = 0;
   }
 
-  function clearField(id) {
-    const element = document.getElementById(id);
-    if (element) element.value = '';
-  }
-
   // ---- Save ----------------------------------------------------------------
 
+  // The log is read once and written once: after a successful write the
+  // stored list is exactly the one written, so it is drawn from memory.
   function save(event) {
     event.preventDefault();
     if (!form.reportValidity()) return;
     const log = readLog();
     if (!log.ok) {
-      show(text('storeError'), 'error');
+      show(Lab.coded(text('storeError'), log.code, log.detail), 'error');
       return;
     }
-    const before = log.records.length;
-    if (!writeLog(log.records.concat([buildRecord()]))) {
-      show(text('storeError'), 'error');
-      return;
-    }
-    const after = readLog();
-    if (!after.ok) {
-      show(text('storeError'), 'error');
+    const before = log.value.length;
+    const records = log.value.concat([buildRecord()]);
+    const written = Lab.store.write(KEY, records);
+    if (!written.ok) {
+      show(Lab.coded(text('storeError'), written.code, written.detail), 'error');
       return;
     }
     resetForm();
-    renderList();
-    show(text('saved') + ' ' + text('saveCount')
-      .replace('{before}', String(before))
-      .replace('{after}', String(after.records.length)), 'ok');
+    drawList(records);
+    show(Lab.withStorageWarning(text('saved') + ' ' +
+      text('saveCount', { before: before, after: records.length })), 'ok');
   }
 
   // ---- Delete --------------------------------------------------------------
@@ -225,14 +196,23 @@
   }
 
   function remove(target, position) {
-    if (!window.confirm(text('confirm'))) return;
+    if (!Lab.confirmed(text('confirm'))) return;
     const log = readLog();
-    const kept = log.ok ? remaining(log.records, target, position) : null;
-    if (!kept || !writeLog(kept)) {
+    if (!log.ok) {
+      show(Lab.coded(text('storeError'), log.code, log.detail), 'error');
+      return;
+    }
+    const kept = remaining(log.value, target, position);
+    if (!kept) {
       show(text('storeError'), 'error');
       return;
     }
-    renderList();
+    const written = Lab.store.write(KEY, kept);
+    if (!written.ok) {
+      show(Lab.coded(text('storeError'), written.code, written.detail), 'error');
+      return;
+    }
+    drawList(kept);
     show(text('deleted'), 'ok');
   }
 
@@ -243,16 +223,16 @@
     event.preventDefault();
     const log = readLog();
     if (!log.ok) {
-      show(text('exportError'), 'error');
+      show(Lab.coded(text('exportError'), log.code, log.detail), 'error');
       return;
     }
     const journal = {
       schema: JOURNAL_SCHEMA,
       version: 1,
       exported_at: Lab.timestamp(),
-      records: log.records
+      records: log.value
     };
-    if (Lab.offerDownload(Lab.pretty(journal), text('file'), JSON_TYPE)) show(text('exported'), 'ok');
+    if (Lab.exportJson(journal, text('file'))) show(text('exported'), 'ok');
     else show(text('downloadError'), 'error');
   }
 
@@ -295,91 +275,77 @@
 
     const observation = displayText(item.observation);
     if (observation !== '') entry.appendChild(paragraph(text('observationLabel') + ': ' + observation));
+    entry.appendChild(deleteButton(record, position));
+    return entry;
+  }
 
+  function deleteButton(record, position) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'secondary';
     button.textContent = text('delete');
-    button.addEventListener('click', guarded(function () { remove(record, position); }));
-    entry.appendChild(button);
-    return entry;
+    button.addEventListener('click', Lab.guard(status, 'DELETE', function () { remove(record, position); },
+      function () { return text('storeError'); }));
+    return button;
+  }
+
+  /** A record that cannot be shown (one nested too deep to write out, say)
+   *  is drawn as such, and the journal goes on with the next. */
+  function safeCard(record, position, language) {
+    try {
+      return card(record, position, language);
+    } catch (error) {
+      const entry = document.createElement('article');
+      entry.className = 'lab-entry';
+      entry.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
+      entry.appendChild(deleteButton(record, position));
+      return entry;
+    }
+  }
+
+  /** Draws the journal, newest first, a page at a time. */
+  function drawList(records) {
+    if (!list) return;
+    const language = Lab.currentLanguage();
+    const last = records.length - 1;
+    Lab.drawPaged(list, records.length,
+      function (index) { return safeCard(records[last - index], last - index, language); },
+      function () { return paragraph(text('empty'), 'lab-muted'); });
   }
 
   function renderList() {
     if (!list) return;
-    list.replaceChildren();
     const log = readLog();
     if (!log.ok) {
-      show(text('exportError'), 'error');
+      list.replaceChildren();
+      show(Lab.coded(text('exportError'), log.code, log.detail), 'error');
       return;
     }
-    if (log.records.length === 0) {
-      list.appendChild(paragraph(text('empty'), 'lab-muted'));
-      return;
-    }
-    const language = Lab.currentLanguage();
-    for (let position = log.records.length - 1; position >= 0; position -= 1) {
-      list.appendChild(card(log.records[position], position, language));
-    }
-  }
-
-  // ---- Labels --------------------------------------------------------------
-
-  function hasText(key) {
-    return Object.prototype.hasOwnProperty.call(TEXTS.es, key);
-  }
-
-  /** Replaces an element's own words without removing a control nested in it. */
-  function setOwnText(element, words) {
-    if (!element.firstElementChild) {
-      element.textContent = words;
-      return;
-    }
-    const node = Array.prototype.find.call(element.childNodes, function (child) {
-      return child.nodeType === 3 && child.nodeValue.trim() !== '';
-    });
-    if (node) node.nodeValue = words;
-    else element.insertBefore(document.createTextNode(words), element.firstChild);
+    drawList(log.value);
   }
 
   function label() {
-    document.querySelectorAll('[data-exp-i18n]').forEach(function (element) {
-      const key = element.getAttribute('data-exp-i18n');
-      if (hasText(key)) setOwnText(element, text(key));
-    });
-    document.querySelectorAll('[data-exp-ph]').forEach(function (element) {
-      const key = element.getAttribute('data-exp-ph');
-      if (hasText(key)) element.placeholder = text(key);
-    });
+    Lab.relabel({ text: 'data-exp-i18n', placeholder: 'data-exp-ph' }, text);
   }
 
   // ---- Wiring --------------------------------------------------------------
-
-  // No exception may reach the user: a fault mid-operation is reported as a
-  // failed save, and the form keeps what the user typed.
-  function guarded(action) {
-    return function (event) {
-      try {
-        action(event);
-      } catch (error) {
-        show(text('storeError'), 'error');
-      }
-    };
-  }
 
   function refresh() {
     label();
     renderList();
   }
 
-  form.addEventListener('submit', function (event) {
+  // A fault mid-save is reported as a failed save, and the form keeps what
+  // the user typed; any other fault names the operation that failed.
+  const saveFailed = function () { return text('storeError'); };
+  form.addEventListener('submit', Lab.guard(status, 'SAVE', function (event) {
     event.preventDefault();
-    guarded(save)(event);
-  });
-  if (exportButton) exportButton.addEventListener('click', guarded(exportJournal));
-  Lab.onLanguageChange(guarded(function () {
+    save(event);
+  }, saveFailed));
+  if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', exportJournal));
+  Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
     Lab.clearStatus(status);
     refresh();
   }));
-  guarded(refresh)();
+  Lab.guard(status, 'START', refresh)();
 })();

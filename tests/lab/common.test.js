@@ -48,7 +48,7 @@ test('a storage that refuses reads and writes is reported by name and keeps the 
   });
   pageWindow = page.window;
   const { store } = page.window.NemraLab;
-  assert.deepEqual(plain(store.writeText('k.doc', 'new')), { ok: false, name: 'QuotaExceededError' });
+  assert.deepEqual(plain(store.writeText('k.doc', 'new')), { ok: false, code: 'STORAGE_WRITE', detail: 'QuotaExceededError', name: 'QuotaExceededError' });
   assert.equal(store.readText('k.doc').text, 'old');
   assert.deepEqual(plain(store.readJson('k.locked')), { state: 'unreadable', code: 'STORAGE_READ', detail: 'Error', text: null });
   page.close();
@@ -74,5 +74,128 @@ test('exact decimals add, halve, round half up and print without binary noise', 
   for (const text of ['', 'abc', '0x10', '1e400', 'Infinity', '1,5']) assert.equal(d.read(text), null, text);
   assert.equal(d.compare(read('100'), read('100.0000')), 0);
   assert.equal(d.compare(read('99.9999'), read('100')), -1);
+  page.close();
+});
+
+test('lists and objects are read as the document or a failure code, never repaired', () => {
+  const stored = {
+    'k.list': '[1,2]', 'k.obj': '{"a":1}', 'k.empty': '', 'k.bad': '[1,', 'k.null': 'null', 'k.text': '"x"'
+  };
+  const page = openPage({ storage: stored });
+  const { readList, readObject } = page.window.NemraLab.store;
+  const outcome = (read) => (read.ok ? (read.absent ? 'absent' : JSON.stringify(read.value)) : read.code + ': ' + read.detail);
+  const cases = [
+    ['k.list', '[1,2]', 'NOT_AN_OBJECT: array'],
+    ['k.obj', 'NOT_A_LIST: object', '{"a":1}'],
+    ['k.none', 'absent', 'absent'],
+    ['k.empty', 'absent', 'absent'],
+    ['k.null', 'NOT_A_LIST: null', 'NOT_AN_OBJECT: null'],
+    ['k.text', 'NOT_A_LIST: string', 'NOT_AN_OBJECT: string']
+  ];
+  for (const [key, asList, asObject] of cases) {
+    assert.equal(outcome(readList(key)), asList, key + ' as a list');
+    assert.equal(outcome(readObject(key)), asObject, key + ' as an object');
+  }
+  assert.equal(readList('k.bad').code, 'JSON_PARSE');
+  assert.deepEqual(plain(readList('k.none').value), []);
+  assert.equal(readObject('k.none').value, null);
+  const after = page.store();
+  for (const key of Object.keys(stored)) assert.equal(after[key], stored[key], key);
+  page.close();
+});
+
+test('a value that cannot be serialised is refused before anything is written', () => {
+  const page = openPage({ storage: { 'k.doc': '[]' } });
+  const cyclic = page.window.eval('(() => { const a = []; a.push(a); return a; })()');
+  const result = page.window.NemraLab.store.write('k.doc', cyclic);
+  assert.equal(result.ok, false);
+  assert.equal(result.code, 'JSON_STRINGIFY');
+  assert.equal(page.window.localStorage.getItem('k.doc'), '[]');
+  page.close();
+});
+
+test('the latest test is the greatest created_at text; none counts as oldest; a tie goes to the first stored', () => {
+  const page = openPage();
+  const { latestPosition } = page.window.NemraLab;
+  const at = (time) => (time === undefined ? { id: 'x' } : { id: 'x', created_at: time });
+  const cases = [
+    ['empty', [], -1],
+    ['one', [at('2024-01-01T00:00:00.000Z')], 0],
+    ['newest last', [at('2024-01-01T00:00:00.000Z'), at('2024-02-01T00:00:00.000Z')], 1],
+    ['newest first', [at('2024-03-01T00:00:00.000Z'), at('2024-02-01T00:00:00.000Z')], 0],
+    ['a tie goes to the first stored', [at('2024-01-01T00:00:00.000Z'), at('2024-01-01T00:00:00.000Z')], 0],
+    ['without a time counts as oldest', [at(undefined), at('2020-01-01T00:00:00.000Z')], 1],
+    ['only records without a time', [at(undefined), at(undefined)], 0],
+    ['a number is no time', [{ created_at: 99 }, at('2000-01-01T00:00:00.000Z')], 1],
+    ['not an object', [null, 'x', at('2000-01-01T00:00:00.000Z')], 2]
+  ];
+  for (const [title, records, expected] of cases) {
+    assert.equal(latestPosition(page.window.eval('(' + JSON.stringify(records) + ')')), expected, title);
+  }
+  page.close();
+});
+
+test('the machine profile is read with one rule: any object, marked current when it carries the schema', () => {
+  const cases = [
+    ['{"schema":"nemra.ezcad2.machine","name":"A"}', 'A', true],
+    ['{"name":"B"}', 'B', false],
+    ['[1]', null, false],
+    ['{"name":', null, false],
+    [null, null, false]
+  ];
+  for (const [stored, name, current] of cases) {
+    const page = openPage({ storage: stored === null ? {} : { 'nemra.ezcad2.machine.v1': stored } });
+    const machine = page.window.NemraLab.store.readMachine();
+    assert.equal(machine.profile === null ? null : machine.profile.name, name, String(stored));
+    assert.equal(machine.current, current, String(stored));
+    page.close();
+  }
+});
+
+test('the gauge counts a value at one byte a character while it is Latin-1, two otherwise', () => {
+  const latin = 'ñ'.repeat(1000);
+  const wide = 'a'.repeat(999) + '—';
+  const page = openPage({ storage: { 'k.a': latin, 'k.b': wide } });
+  const usage = page.window.NemraLab.store.usage();
+  // The harness may keep a language key of its own; count only ours.
+  const others = Object.entries(page.store()).filter(([key]) => !key.startsWith('k.'))
+    .reduce((sum, [key, value]) => sum + key.length + value.length * (/[^\u0000-\u00ff]/.test(value) ? 2 : 1), 0);
+  assert.equal(usage.bytes - others, 3 + 1000 + 3 + 2000);
+  assert.equal(usage.quota, 5 * 1024 * 1024);
+  page.close();
+});
+
+test('a guarded handler shows an unexpected failure with the operation that failed, and nothing escapes', () => {
+  const page = openPage();
+  const Lab = page.window.NemraLab;
+  const line = page.document.createElement('p');
+  Lab.guard(line, 'DRAW', () => { throw new page.window.RangeError('too deep'); })();
+  assert.equal(line.textContent, 'Ocurrió un error inesperado; no se guardó nada. [DRAW: RangeError: too deep]');
+  assert.ok(line.classList.contains('error'));
+  Lab.guard(line, 'SAVE', () => { throw 'text'; }, () => 'No se pudo.')();
+  assert.equal(line.textContent, 'No se pudo. [SAVE: text]');
+  assert.equal(Lab.guard(line, 'X', (a, b) => a + b)(2, 3), 5);
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('a long list is drawn a hundred at a time; "Show more" appends the next hundred', () => {
+  const page = openPage();
+  const Lab = page.window.NemraLab;
+  const list = page.document.createElement('div');
+  const card = (i) => { const p = page.document.createElement('p'); p.textContent = String(i); return p; };
+  Lab.drawPaged(list, 250, card);
+  const entries = () => Array.from(list.querySelectorAll('p'), (p) => p.textContent);
+  const more = () => list.querySelector('button.lab-more');
+  assert.equal(entries().length, 100);
+  assert.equal(more().textContent, 'Mostrar más');
+  more().click();
+  assert.equal(entries().length, 200);
+  assert.equal(list.lastElementChild, more(), 'the button stays at the end');
+  more().click();
+  assert.deepEqual(entries(), Array.from({ length: 250 }, (_, i) => String(i)));
+  assert.equal(more(), null);
+  Lab.drawPaged(list, 0, card, () => card('empty'));
+  assert.deepEqual(entries(), ['empty']);
   page.close();
 });

@@ -268,6 +268,8 @@ test('a hypothesis is offered only its own valid adjustments, in stored order', 
 
   const cases = [
     ['a position beyond the hypotheses', mixed, 2],
+    ['the position that stands for an invalid adjustment', mixed, -1],
+    ['a negative position', mixed, -2],
     ['a position written as text', mixed, '0'],
     ['no position', mixed, undefined],
     ['a version 1 answer of nonsense', doc(1, { experimental_adjustments: nonsense }), 0],

@@ -237,6 +237,11 @@ test('export offers the journal document, named by the language at the moment of
   page.close();
 });
 
+// A failure carries its technical detail after the message: "message [CODE: detail]".
+function assertCoded(actual, message, title) {
+  assert.ok(actual.startsWith(message + ' [') && actual.endsWith(']'), (title || '') + ': ' + actual);
+}
+
 test('an unreadable log is reported, refused for save and export, and left byte-identical', () => {
   const cases = [
     ['a JSON object', '{"records":[]}'],
@@ -246,21 +251,21 @@ test('an unreadable log is reported, refused for save and export, and left byte-
   ];
   for (const [title, stored] of cases) {
     const page = openPage({ storage: { [KEY]: stored } });
-    assert.equal(page.$('expStatus').textContent, READ_ERROR, title + ': at load');
+    assertCoded(page.$('expStatus').textContent, READ_ERROR, title + ': at load');
     assert.ok(page.$('expStatus').classList.contains('error'), title);
     assert.equal(page.$('expList').children.length, 0, title + ': no list');
 
     fill(page, { expMaterial: 'acero', expPower: '40' });
     submit(page, 'expForm');
-    assert.equal(page.$('expStatus').textContent, STORE_ERROR, title + ': save refused');
+    assertCoded(page.$('expStatus').textContent, STORE_ERROR, title + ': save refused');
     assert.deepEqual([page.$('expMaterial').value, page.$('expPower').value], ['acero', '40'], title + ': form kept');
 
     page.$('expExport').click();
-    assert.equal(page.$('expStatus').textContent, READ_ERROR, title + ': export refused');
+    assertCoded(page.$('expStatus').textContent, READ_ERROR, title + ': export refused');
     assert.equal(page.downloads.length, 0, title);
 
     chooseLanguage(page, 'en');
-    assert.equal(page.$('expStatus').textContent, 'Could not read saved journal.', title + ': after a language change');
+    assertCoded(page.$('expStatus').textContent, 'Could not read saved journal.', title + ': after a language change');
     assert.equal(page.window.localStorage.getItem(KEY), stored, title + ': stored text');
     assert.deepEqual(page.errors, [], title);
     page.close();
@@ -272,13 +277,13 @@ test('a refused write loses nothing: the log stays, the form keeps its contents'
   const page = openPage({ storage: { [KEY]: JSON.stringify(log) }, refuseWrites: KEY });
   fill(page, { expMaterial: 'nuevo', expSpeed: '800', expObservation: 'nota', nemraEvidenceType: 'simulated' });
   submit(page, 'expForm');
-  assert.equal(page.$('expStatus').textContent, STORE_ERROR);
+  assertCoded(page.$('expStatus').textContent, STORE_ERROR);
   assert.ok(page.$('expStatus').classList.contains('error'));
   assert.deepEqual(formValues(page), ['nuevo', '', '', '800', '', '', '', '', 'nota']);
   assert.equal(page.$('nemraEvidenceType').value, 'simulated');
 
   page.$('expList').querySelector('button').click();
-  assert.equal(page.$('expStatus').textContent, STORE_ERROR, 'delete refused too');
+  assertCoded(page.$('expStatus').textContent, STORE_ERROR, 'delete refused too');
   assert.equal(page.window.localStorage.getItem(KEY), JSON.stringify(log));
   assert.equal(cards(page).length, 1);
   assert.deepEqual(page.errors, []);
@@ -312,5 +317,45 @@ test('listeners on document see a save before it starts and after it has finishe
   submit(page, 'expForm');
   assert.deepEqual(seen, []);
   assert.equal(storedLog(page).length, 2);
+  page.close();
+});
+
+test('a record that cannot be shown is drawn as such and the rest of the journal still is', () => {
+  // Nested far deeper than JSON.stringify can write out.
+  const deep = '{"a":'.repeat(50000) + '1' + '}'.repeat(50000);
+  const text = '[' + JSON.stringify(record('a', '2024-01-01T00:00:00.000Z', { material: 'uno' })) + ',' +
+    JSON.stringify(record('b', '2024-01-02T00:00:00.000Z')).replace('"observation":""', '"observation":' + deep) + ',' +
+    JSON.stringify(record('c', '2024-01-03T00:00:00.000Z', { material: 'tres' })) + ']';
+  const page = openPage({ storage: { [KEY]: text } });
+  const drawn = cards(page);
+  assert.equal(drawn.length, 3);
+  assert.match(drawn[0][1], /tres/);
+  assert.match(drawn[1][0], /^Este registro no se puede mostrar\. \[RECORD: RangeError/);
+  assert.match(drawn[2][1], /uno/);
+  assert.equal(page.$('expStatus').textContent, '', 'no failed save is reported at start');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('a long journal shows the newest hundred and more on request; the save counts every record', () => {
+  const many = Array.from({ length: 230 }, (_, i) =>
+    record('r' + i, '2024-01-01T00:00:00.' + String(i).padStart(3, '0') + 'Z', { material: 'm' + i }));
+  const page = openPage({ storage: { [KEY]: JSON.stringify(many) } });
+  const more = () => page.$('expList').querySelector('button.lab-more');
+  assert.equal(cards(page).length, 100);
+  assert.match(cards(page)[0][1], /m229/);
+  more().click();
+  more().click();
+  assert.equal(cards(page).length, 230);
+  assert.match(cards(page)[229][1], /m0\b/);
+  assert.equal(more(), null);
+
+  fill(page, { expMaterial: 'nuevo' });
+  submit(page, 'expForm');
+  assert.equal(page.$('expStatus').textContent, 'Prueba guardada. Registros antes: 230 · después: 231.');
+  assert.equal(cards(page).length, 100, 'a save draws the first page again');
+  assert.match(cards(page)[0][1], /nuevo/);
+  chooseLanguage(page, 'en');
+  assert.equal(more().textContent, 'Show more');
   page.close();
 });

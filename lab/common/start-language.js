@@ -1,0 +1,47 @@
+/* The starting language, shared by the Lab page and the Help page so that
+ * whichever page the user switched on, the other opens in the same language.
+ * It stands alone: the Help page loads nothing else of lab/common. */
+(function () {
+  'use strict';
+
+  const KEY = 'nemra.ezcad2.language.v1';
+
+  /** Only the exact text "en" means English; anything else is Spanish. */
+  function normalise(value) {
+    return value === 'en' ? 'en' : 'es';
+  }
+
+  /** Spanish for a Spanish user interface in any region or letter case. */
+  function systemLanguage() {
+    const tag = window.navigator.language;
+    return typeof tag === 'string' && tag.toLowerCase().startsWith('es') ? 'es' : 'en';
+  }
+
+  /** The stored choice; the system's language when none is stored; Spanish
+   *  when the store cannot be read at all. */
+  function starting() {
+    try {
+      const stored = window.localStorage.getItem(KEY);
+      if (stored === null || stored === '') return systemLanguage();
+      return normalise(stored);
+    } catch (error) {
+      return 'es';
+    }
+  }
+
+  /** Seeds the next start; a refused write must never stop a switch. */
+  function remember(language) {
+    try {
+      window.localStorage.setItem(KEY, normalise(language));
+    } catch (error) {
+      // Only the next start loses the choice.
+    }
+  }
+
+  Object.defineProperty(window, 'NemraLanguage', {
+    value: Object.freeze({ KEY: KEY, normalise: normalise, starting: starting, remember: remember }),
+    writable: false,
+    configurable: false,
+    enumerable: true
+  });
+})();

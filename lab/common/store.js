@@ -1,0 +1,184 @@
+/* Record store access. Every read returns either the document or a failure
+ * code and never repairs what it finds; every write either succeeds or
+ * reports why and leaves the stored text as it was. Policy on a failure
+ * (report and refuse, read as empty, count as absent) is each module's. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+
+  function errorName(error) {
+    return (error && typeof error.name === 'string' && error.name) || 'UNKNOWN_STORAGE_ERROR';
+  }
+
+  function errorMessage(error) {
+    return (error && typeof error.message === 'string' && error.message) || 'ERROR';
+  }
+
+  /** → { ok: true, text: string|null } or { ok: false, code: 'STORAGE_READ', detail, name } */
+  function readText(key) {
+    try {
+      return { ok: true, text: window.localStorage.getItem(key) };
+    } catch (error) {
+      return { ok: false, code: 'STORAGE_READ', detail: errorName(error), name: errorName(error) };
+    }
+  }
+
+  /** Writes one key whole. → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } */
+  function writeText(key, text) {
+    try {
+      window.localStorage.setItem(key, text);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
+    }
+  }
+
+  /** Serialises compactly and writes. A value that cannot be serialised is a
+   *  failure like any other, and nothing is written. */
+  function write(key, value) {
+    let text;
+    try {
+      text = JSON.stringify(value);
+    } catch (error) {
+      return { ok: false, code: 'JSON_STRINGIFY', detail: errorMessage(error), name: errorName(error) };
+    }
+    if (typeof text !== 'string') return { ok: false, code: 'JSON_STRINGIFY', detail: typeof value, name: 'TypeError' };
+    return writeText(key, text);
+  }
+
+  /** Removes a key. → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } */
+  function remove(key) {
+    try {
+      window.localStorage.removeItem(key);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
+    }
+  }
+
+  /** Reads a JSON document.
+   *  → { state: 'absent' }                         nothing or the empty text
+   *    { state: 'ok', value, text }                parsed
+   *    { state: 'unreadable', code, detail, text } STORAGE_READ or JSON_PARSE */
+  function readJson(key) {
+    const read = readText(key);
+    if (!read.ok) return { state: 'unreadable', code: read.code, detail: read.detail, text: null };
+    if (read.text === null || read.text === '') return { state: 'absent' };
+    try {
+      return { state: 'ok', value: JSON.parse(read.text), text: read.text };
+    } catch (error) {
+      return { state: 'unreadable', code: 'JSON_PARSE', detail: errorMessage(error), text: read.text };
+    }
+  }
+
+  function isObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  /** A stored list; absence reads as the empty list.
+   *  → { ok: true, value: array, absent, text } or
+   *    { ok: false, code: STORAGE_READ | JSON_PARSE | NOT_A_LIST, detail, text } */
+  function readList(key) {
+    const read = readJson(key);
+    if (read.state === 'absent') return { ok: true, value: [], absent: true, text: null };
+    if (read.state !== 'ok') return { ok: false, code: read.code, detail: read.detail, text: read.text };
+    if (!Array.isArray(read.value)) {
+      return { ok: false, code: 'NOT_A_LIST', detail: read.value === null ? 'null' : typeof read.value, text: read.text };
+    }
+    return { ok: true, value: read.value, absent: false, text: read.text };
+  }
+
+  /** A stored object; absence reads as null.
+   *  → { ok: true, value: object|null, absent, text } or
+   *    { ok: false, code: STORAGE_READ | JSON_PARSE | NOT_AN_OBJECT, detail, text } */
+  function readObject(key) {
+    const read = readJson(key);
+    if (read.state === 'absent') return { ok: true, value: null, absent: true, text: null };
+    if (read.state !== 'ok') return { ok: false, code: read.code, detail: read.detail, text: read.text };
+    if (!isObject(read.value)) {
+      const kind = read.value === null ? 'null' : Array.isArray(read.value) ? 'array' : typeof read.value;
+      return { ok: false, code: 'NOT_AN_OBJECT', detail: kind, text: read.text };
+    }
+    return { ok: true, value: read.value, absent: false, text: read.text };
+  }
+
+  // ---- Shared readings ------------------------------------------------------
+
+  /** The stored machine profile as whatever JSON object it is, or null when
+   *  there is none or it cannot be read. `current` says whether it carries
+   *  this program's profile schema: the notebook, the bridge and the backup
+   *  accept only such a profile, the catalog and the grid take any object. */
+  function readMachine() {
+    const read = readObject(Lab.KEYS.machine);
+    if (!read.ok || read.value === null) return { profile: null, current: false };
+    return { profile: read.value, current: read.value.schema === Lab.MACHINE_SCHEMA };
+  }
+
+  /** Position of the latest test: the greatest `created_at` text; a record
+   *  without one counts as oldest; a tie goes to the record stored first.
+   *  -1 for an empty list. */
+  function latestPosition(records) {
+    let best = -1;
+    let bestTime = null;
+    for (let i = 0; i < records.length; i += 1) {
+      const record = records[i];
+      const time = record !== null && typeof record === 'object' && typeof record.created_at === 'string'
+        ? record.created_at : '';
+      if (best === -1 || time > bestTime) {
+        best = i;
+        bestTime = time;
+      }
+    }
+    return best;
+  }
+
+  /** The latest test record, or null. */
+  function latestTest(records) {
+    const position = latestPosition(records);
+    return position === -1 ? null : records[position];
+  }
+
+  // ---- Gauge --------------------------------------------------------------
+
+  // WebKit counts a value at one byte per character while all of it is
+  // Latin-1, and two bytes per character otherwise; keys likewise.
+  const QUOTA_BYTES = 5 * 1024 * 1024;
+  const BEYOND_LATIN1 = /[^\u0000-\u00ff]/;
+
+  function cost(text) {
+    return BEYOND_LATIN1.test(text) ? text.length * 2 : text.length;
+  }
+
+  /** The Record store's size as the engine counts it.
+   *  → { bytes, quota } or null when the store cannot be read. */
+  function usage() {
+    try {
+      const storage = window.localStorage;
+      let bytes = 0;
+      for (let i = 0; i < storage.length; i += 1) {
+        const key = storage.key(i);
+        if (key === null) continue;
+        bytes += cost(key) + cost(storage.getItem(key) || '');
+      }
+      return { bytes: bytes, quota: QUOTA_BYTES };
+    } catch (error) {
+      return null;
+    }
+  }
+
+  Lab.store = Object.freeze({
+    readText: readText,
+    writeText: writeText,
+    write: write,
+    remove: remove,
+    readJson: readJson,
+    readList: readList,
+    readObject: readObject,
+    readMachine: readMachine,
+    usage: usage,
+    QUOTA_BYTES: QUOTA_BYTES
+  });
+  Lab.latestPosition = latestPosition;
+  Lab.latestTest = latestTest;
+})();
