@@ -20,7 +20,7 @@ set(NEMRA_MAINTAINER "Lab Nemra EZCAD2 <lab-nemra-ezcad2@maintainer.invalid>")
 
 # --- AppStream metainfo -----------------------------------------------------
 if(NEMRA_SCREENSHOT_URL)
-  set(NEMRA_SCREENSHOT_IMAGE "<image type=\"source\" width=\"800\" height=\"600\">${NEMRA_SCREENSHOT_URL}</image>")
+  set(NEMRA_SCREENSHOT_IMAGE "<image type=\"source\">${NEMRA_SCREENSHOT_URL}</image>")
   set(NEMRA_SCREENSHOT_BEGIN "")
   set(NEMRA_SCREENSHOT_END "")
 else()
@@ -75,8 +75,7 @@ the notebook to plan, record and review it.
 
 It keeps a profile of the machine, documented starting parameters for
 common materials, a 3 x 3 power and speed test grid with a rating per
-cell, a log of tests with a search over all of them, a strict check of
-structured answers brought back from an outside AI assistant, and a full
-backup with a restore that only fills what is missing. The interface is
-in Spanish and English; all data stays in the user's own data folder.]=])
+cell, a log of tests, and a strict check of structured answers brought
+back from an outside AI assistant. The interface is in Spanish and
+English; all data stays in the user's own data folder.]=])
 include(CPack)
