@@ -74,7 +74,7 @@ reads or writes no EZCAD2 file: the user runs every test by hand and uses
 the notebook to plan, record and review it.
 
 It keeps a profile of the machine, documented starting parameters for
-common materials, a 3 x 3 power and speed test grid with a rating per
+common materials, a 3 × 3 power and speed test grid with a rating per
 cell, a log of tests, and a strict check of structured answers brought
 back from an outside AI assistant. The interface is in Spanish and
 English; all data stays in the user's own data folder.]=])
