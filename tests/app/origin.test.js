@@ -16,8 +16,14 @@ const { startApp, waitFor, LAB_URL } = require('./harness');
 // so nothing but the window itself can keep a request from arriving.
 async function startLoopbackServer() {
   const requests = [];
+  let waiters = [];
+  const record = (line) => {
+    requests.push(line);
+    waiters.forEach((resolve) => resolve(line));
+    waiters = [];
+  };
   const server = http.createServer((request, response) => {
-    requests.push(request.method + ' ' + request.url);
+    record(request.method + ' ' + request.url);
     response.writeHead(200, {
       'Access-Control-Allow-Origin': '*',
       'Access-Control-Allow-Headers': '*',
@@ -26,21 +32,28 @@ async function startLoopbackServer() {
     response.end('respuesta del servidor local');
   });
   server.on('upgrade', (request, socket) => {
-    requests.push('UPGRADE ' + request.url);
+    record('UPGRADE ' + request.url);
     socket.destroy();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     port: server.address().port,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve))
+    /** Resolves when a request has arrived (at once if one has). */
+    arrival: () => (requests.length ? Promise.resolve(requests[0]) : new Promise((resolve) => waiters.push(resolve))),
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();  // the control request's kept-alive one
+    })
   };
 }
 
 // Each action runs in the page as the body of an async function with
 // `server` (the loopback address) in scope; it settles once the page has
 // seen its outcome (refused, failed or answered), or returns at once for a
-// navigation, which the test follows through the policy.
+// navigation, which the test follows through the navigation policy. A
+// request the page's policy stops (blocked) is also awaited as the policy
+// violation it reports.
 const cases = [
   // Navigations of the window.
   { name: 'another port of the internal host', navigates: 'nemra://localhost:8080/',
@@ -62,8 +75,8 @@ const cases = [
              document.body.append(a); a.click(); a.remove();` },
 
   // Requests from page script.
-  { name: 'fetch', action: `try { await fetch(server.url + '/fetch'); } catch (error) {}` },
-  { name: 'XMLHttpRequest', action: `await new Promise((resolve) => {
+  { name: 'fetch', blocked: true, action: `try { await fetch(server.url + '/fetch'); } catch (error) {}` },
+  { name: 'XMLHttpRequest', blocked: true, action: `await new Promise((resolve) => {
       const request = new XMLHttpRequest();
       try {
         request.open('GET', server.url + '/xhr');
@@ -71,18 +84,18 @@ const cases = [
         request.send();
       } catch (error) { resolve(); }
     });` },
-  { name: 'WebSocket', action: `await new Promise((resolve) => {
+  { name: 'WebSocket', blocked: true, action: `await new Promise((resolve) => {
       try {
         const socket = new WebSocket('ws://127.0.0.1:' + server.port + '/socket');
         socket.onerror = socket.onclose = socket.onopen = resolve;
       } catch (error) { resolve(); }
     });` },
-  { name: 'image beacon', action: `await new Promise((resolve) => {
+  { name: 'image beacon', blocked: true, action: `await new Promise((resolve) => {
       const image = new Image();
       image.onload = image.onerror = resolve;
       image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(localStorage.length);
     });` },
-  { name: 'navigator.sendBeacon', waitsForViolation: true,
+  { name: 'navigator.sendBeacon', blocked: true,
     action: `navigator.sendBeacon(server.url + '/beacon', 'datos del perfil');` },
 
   // Windows and outside programs.
@@ -125,15 +138,15 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
     const run = app.evaluate('const server = ' + JSON.stringify(serverInfo) + ';\n' + entry.action);
     // A request that does go out ends the wait as well, so a fault is shown
     // as the failure it is rather than as a timeout.
-    const arrived = waitFor(() => server.requests.length > 0, { timeout: 15000, what: 'a request' });
-    arrived.catch(() => {});
+    const arrived = server.arrival();
     await Promise.race([run, arrived]);
 
     if (entry.navigates) {
       const target = entry.navigates.replace('PORT', server.port);
       await app.channel.event((m) => m.event === 'policy' && m.kind === 'navigation' && m.uri === target, since);
     }
-    if (entry.waitsForViolation) {
+    if (entry.blocked) {
+      // The page's policy reports what it stopped.
       await Promise.race([arrived, app.channel.event((m) => m.event === 'policy-violation', since)]);
     }
     if (entry.outsideLink) {
