@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -133,16 +134,14 @@ std::optional<std::string> assemble(const fs::path& template_path) {
 
 // "'sha256-<base64>'": the form a policy names an inline text by.
 std::string hash_source(const std::string& text) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
+                                                                          g_checksum_free);
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
-  gchar* encoded = g_base64_encode(digest, length);
-  std::string source = std::string("'sha256-") + encoded + "'";
-  g_free(encoded);
-  return source;
+  g_checksum_get_digest(checksum.get(), digest, &length);
+  const std::unique_ptr<gchar, decltype(&g_free)> encoded(g_base64_encode(digest, length), g_free);
+  return std::string("'sha256-") + encoded.get() + "'";
 }
 
 // The hash sources of `texts`, separated by spaces, each once, in page order.
