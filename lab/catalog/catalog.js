@@ -418,12 +418,12 @@
   }
 
   // A failure shows in the result box, the catalog's only place for words.
-  function guarded(action) {
+  function safe(action) {
     return Lab.guard(byId('matResult'), 'CATALOG', action, function () { return text('failed'); });
   }
 
   function start() {
-    const redraw = guarded(render);
+    const redraw = safe(render);
     resetToDefault('matSelect');
     resetToDefault('matTarget');
     const mode = createModeSelector();
@@ -431,7 +431,7 @@
     listen('matSelect', 'change', redraw);
     listen('matTarget', 'change', redraw);
     listen('matConsult', 'click', redraw);
-    listen('matApply', 'click', guarded(apply));
+    listen('matApply', 'click', safe(apply));
     Lab.onLanguageChange(redraw);
     // The machine module saves on the form itself, so the profile is written
     // by the time this runs.
@@ -439,5 +439,5 @@
     redraw();
   }
 
-  guarded(start)();
+  safe(start)();
 })();

@@ -284,7 +284,7 @@
 
   // ---- Start ----------------------------------------------------------------
 
-  function guarded(action) {
+  function safe(action) {
     return Lab.guard(byId('gridStatus'), 'GRID_ERROR', action, function () { return text('unexpected'); });
   }
 
@@ -292,10 +292,10 @@
     const generateButton = byId('gridGenerate');
     const exportButton = byId('gridExport');
     const output = byId('gridOutput');
-    if (generateButton) generateButton.addEventListener('click', guarded(generate));
-    if (exportButton) exportButton.addEventListener('click', guarded(exportCsv));
-    if (output) output.addEventListener('click', guarded(onOutputClick));
-    Lab.onLanguageChange(guarded(relabel));
+    if (generateButton) generateButton.addEventListener('click', safe(generate));
+    if (exportButton) exportButton.addEventListener('click', safe(exportCsv));
+    if (output) output.addEventListener('click', safe(onOutputClick));
+    Lab.onLanguageChange(safe(relabel));
     setExportEnabled(false);
     relabel();
   }

@@ -71,9 +71,6 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  const POWER = Lab.PARAM_BY_NAME.power_percent;
-  const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
-
   /** The grid of the last nemra:grid-generated event; its stored results, as
    *  the list was last read or written: the first row of each cell and how
    *  many rows it has in all; generations so far. */
@@ -188,6 +185,12 @@
     return state.active.cells.find(function (cell) { return cell.id === id; }) || null;
   }
 
+  /** The cell a save or refine acts on; without a grid, asks for one. */
+  function cellToActOn() {
+    if (!state.active) showStatus('ask', 'error');
+    return selectedCell();
+  }
+
   function refreshSummary() {
     const summary = byId('reviewSummary');
     if (summary) summary.textContent = text('savedCells') + ': ' + state.results.count + '/9';
@@ -284,11 +287,7 @@
   }
 
   function save() {
-    if (!state.active) {
-      showStatus('ask', 'error');
-      return;
-    }
-    const cell = selectedCell();
+    const cell = cellToActOn();
     if (!cell) return;
     const entry = {
       grid_key: state.active.key,
@@ -323,6 +322,9 @@
 
   // ---- Refine ---------------------------------------------------------------
 
+  const POWER = Lab.PARAM_BY_NAME.power_percent;
+  const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
+
   /** The rounded half steps around `cell`, or null when no finer grid fits.
    *  The rounded values are checked too: they are what the generator gets,
    *  and a refine must never write inputs that the generator then rejects. */
@@ -338,11 +340,7 @@
   }
 
   function refine() {
-    if (!state.active) {
-      showStatus('ask', 'error');
-      return;
-    }
-    const cell = selectedCell();
+    const cell = cellToActOn();
     if (!cell) return;
     const steps = refineSteps(cell);
     if (!steps) {
@@ -382,23 +380,23 @@
 
   // ---- Start ----------------------------------------------------------------
 
-  function guarded(action) {
+  function safe(action) {
     return Lab.guard(status, 'REVIEW_ERROR', action, function () { return text('unexpected'); });
   }
 
   function listen(id, type, action) {
     const element = byId(id);
-    if (element) element.addEventListener(type, guarded(action));
+    if (element) element.addEventListener(type, safe(action));
   }
 
   function start() {
-    document.addEventListener('nemra:grid-generated', guarded(onGridGenerated));
-    document.addEventListener('nemra:grid-selected', guarded(onGridSelected));
+    document.addEventListener('nemra:grid-generated', safe(onGridGenerated));
+    document.addEventListener('nemra:grid-selected', safe(onGridSelected));
     listen('reviewCell', 'change', loadCell);
     listen('reviewSave', 'click', save);
     listen('reviewRefine', 'click', refine);
     listen('reviewExport', 'click', exportResults);
-    Lab.onLanguageChange(guarded(relabel));
+    Lab.onLanguageChange(safe(relabel));
     relabel();
   }
 
