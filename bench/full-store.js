@@ -124,6 +124,13 @@ const ROWS = [
     floor: []
   },
   {
+    name: 'results: choose a cell',
+    requires: ['reviewCell'],
+    prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
+    act(b) { b.change('reviewCell', b.rep % 2 ? '2-2' : '3-1'); },
+    floor: []
+  },
+  {
     name: 'results: save a cell rating',
     requires: ['reviewSave'],
     prepare(b) {

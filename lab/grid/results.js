@@ -132,9 +132,25 @@
 
   // ---- Stored results ---------------------------------------------------------
 
-  /** The stored list, once per operation. → { ok, value, code, detail } */
+  // Parsing the whole list costs more than all else the journal does, and
+  // most operations find it as the last one left it. The text is read afresh
+  // every time and parsed again whenever it differs from the text last
+  // parsed or written here; the parsed list is never changed in place.
+  const parsed = { text: null, list: null };
+
+  function remember(text, list) {
+    parsed.text = text;
+    parsed.list = list;
+  }
+
+  /** The stored list, read once per operation. → { ok, value, code, detail } */
   function readList() {
-    return Lab.store.readList(KEY);
+    const read = Lab.store.readText(KEY);
+    if (!read.ok) return { ok: false, code: read.code, detail: read.detail };
+    if (read.text !== null && read.text === parsed.text) return { ok: true, value: parsed.list };
+    const list = Lab.store.listFromText(read.text);
+    if (list.ok && read.text !== null) remember(read.text, list.value);
+    return list;
   }
 
   /** A grid's results, in one pass over the list. */
@@ -315,6 +331,7 @@
       Lab.showStatus(status, Lab.coded(text('failed'), written.code, written.detail), 'error');
       return;
     }
+    remember(written.text, list);
     state.results = resultsOf(list, entry.grid_key);
     showStatus('saved', 'lab-muted');
     refreshSummary();

@@ -272,6 +272,28 @@ test('a stored list that cannot be read shows as empty, refuses every save and s
   }
 });
 
+test('every operation reads the list afresh: what another window wrote in between is kept and counted', () => {
+  const page = openPage({ storage: { [MACHINE_KEY]: machine('Mi fibra') } });
+  generateGrid(page, '40', '800', '5', '100');
+  saveCell(page, '1-1', 'good', 'primera');
+  const [mine] = storedList(page);
+  const foreign = { ...mine, cell_id: '3-3', rating: 'bad', notes: 'desde otra ventana' };
+  const other = { ...mine, grid_key: '{"machine":"otra"}', cell_id: '1-1' };
+  page.window.localStorage.setItem(RESULTS_KEY, JSON.stringify([other, mine, foreign]));
+  saveCell(page, '2-2', 'uncertain', 'segunda');
+  assert.deepEqual(storedList(page).map((entry) => [entry.cell_id, entry.notes]),
+    [['1-1', mine.notes], ['1-1', 'primera'], ['3-3', 'desde otra ventana'], ['2-2', 'segunda']]);
+  assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 3/9');
+  // Generating the same grid again shows the other window's rating too.
+  page.window.localStorage.setItem(RESULTS_KEY, JSON.stringify([foreign]));
+  page.$('gridGenerate').click();
+  assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 1/9');
+  setValue(page, 'reviewCell', '3-3');
+  assert.deepEqual([page.$('reviewRating').value, page.$('reviewNotes').value], ['bad', 'desde otra ventana']);
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
 test('a write the store refuses reports failed and keeps both the stored list and the shown results', () => {
   let refuse = false;
   let pageWindow = null;
