@@ -294,6 +294,28 @@ test('every operation reads the list afresh: what another window wrote in betwee
   page.close();
 });
 
+test('stored and typed markup is shown as text and creates no element', () => {
+  const markup = '<img src=x onerror="window.__hit=1">';
+  const first = openPage({ storage: { [MACHINE_KEY]: machine(markup) } });
+  setValue(first, 'expMaterial', markup);
+  setValue(first, 'expGoal', markup);
+  generateGrid(first, '40', '800', '5', '100');
+  saveCell(first, '2-2', 'bad', markup);
+  const stored = first.store();
+  first.close();
+
+  const page = openPage({ storage: stored });
+  setValue(page, 'expMaterial', markup);
+  setValue(page, 'expGoal', markup);
+  generateGrid(page, '40', '800', '5', '100');
+  setValue(page, 'reviewCell', '2-2');
+  assert.equal(page.$('reviewNotes').value, markup);
+  assert.equal(page.$('reviewGridName').textContent, 'Cuadrícula: ' + markup + ' · ' + markup);
+  assert.equal(page.document.querySelectorAll('img').length, 0);
+  assert.equal(page.window.__hit, undefined);
+  page.close();
+});
+
 test('a write the store refuses reports failed and keeps both the stored list and the shown results', () => {
   let refuse = false;
   let pageWindow = null;
