@@ -108,7 +108,7 @@ const ROWS = [
     requires: ['language'],
     act(b) { b.change('language', b.rep % 2 ? 'es' : 'en'); },
     after(b) { b.change('language', 'es'); },
-    floor: [['write', 'language'], ['read', 'experiments'], ['parse', 'experiments'], ['read', 'machine'], ['parse', 'machine']]
+    floor: [['read', 'language'], ['write', 'language'], ['read', 'experiments'], ['parse', 'experiments'], ['read', 'machine'], ['parse', 'machine']]
   },
   {
     name: 'grid: generate a grid',
