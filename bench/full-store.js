@@ -534,6 +534,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
       engine: driver.name,
       start: {
         load: median(starts.map((s) => s.timing.load)),
+        loadMin: Math.min(...starts.map((s) => s.timing.load)),
         domContentLoaded: median(starts.map((s) => s.timing.domContentLoaded)),
         scriptMs: median(starts.map((s) => s.scriptMs)),
         modules: moduleIntervals(starts)
@@ -553,6 +554,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
         ms: median(measured.times),
+        minMs: Math.min(...measured.times),
         scriptMs: median(measured.scripts),
         floor: median(measured.floors),
         goal: row.goal || GOALS.interaction
@@ -578,14 +580,15 @@ function cell(value, width) {
 
 function printEngine(title, results, labels) {
   const [empty, full] = results;
-  const line = (name, a, b, floor, goal) => {
+  const line = (name, a, b, floor, goal, bMin) => {
     const over = typeof b === 'number' && goal !== null && b > goal;
-    console.log(name.padEnd(44) + cell(a, 10) + cell(b, 10) + cell(floor, 10) + cell(goal === null ? null : '≤ ' + goal, 9) +
-      (over ? '   OVER' : ''));
+    console.log(name.padEnd(44) + cell(a, 10) + cell(b, 10) + cell(bMin, 10) + cell(floor, 10) +
+      cell(goal === null ? null : '≤ ' + goal, 9) + (over ? '   OVER' : ''));
   };
   console.log('\n' + title);
-  console.log('ms (median)'.padEnd(44) + labels.map((l) => l.padStart(10)).join('') + 'floor'.padStart(10) + 'goal'.padStart(9));
-  line('page start: navigation → load event', empty.start.load, full.start.load, full.startFloor, GOALS.start);
+  console.log('ms (median)'.padEnd(44) + labels.map((l) => l.padStart(10)).join('') + (labels[1] + ' min').padStart(10) +
+    'floor'.padStart(10) + 'goal'.padStart(9));
+  line('page start: navigation → load event', empty.start.load, full.start.load, full.startFloor, GOALS.start, full.start.loadMin);
   if (full.start.scriptMs !== null && full.start.scriptMs !== undefined) {
     line('  script during the start (engine count)', empty.start.scriptMs, full.start.scriptMs, null, GOALS.start);
   }
@@ -601,7 +604,7 @@ function printEngine(title, results, labels) {
       console.log(row.name.padEnd(44) + '   skipped: ' + row.skipped);
       return;
     }
-    line(row.name, other.ms, row.ms, row.floor, row.goal);
+    line(row.name, other.ms, row.ms, row.floor, row.goal, row.minMs);
   });
   const pssLine = (name, a, b) => line(name, a.mb, b.mb, null, GOALS.pssMb);
   console.log('MB'.padEnd(44));
