@@ -93,4 +93,20 @@ async function downloadBytes(download) {
   return fs.readFileSync(file);
 }
 
-module.exports = { startBrowser, downloadBytes, PAGES, ROOT, PLAIN_PAGE };
+/** Clicks `selector` and returns the download it starts: its suggested
+ *  name, its address and its bytes. */
+async function downloadFrom(page, selector) {
+  const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  return { name: started.suggestedFilename(), url: started.url(), bytes: await downloadBytes(started) };
+}
+
+/** Fills the form fields given as { id: text } (the grid's starting power and
+ *  speed, its steps, and whatever else the test needs), presses "Generate"
+ *  and waits for the table. */
+async function generateGrid(page, fields) {
+  for (const [id, value] of Object.entries(fields)) await page.fill('#' + id, value);
+  await page.click('#gridGenerate');
+  await page.locator('#gridOutput button[data-cell="3-3"]').waitFor();
+}
+
+module.exports = { startBrowser, downloadBytes, downloadFrom, generateGrid, PAGES, ROOT, PLAIN_PAGE };

@@ -6,7 +6,7 @@ process.env.TZ = 'UTC'; // inherited by the browser, so dates read the same on e
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startBrowser, downloadBytes, PLAIN_PAGE } = require('./harness');
+const { startBrowser, downloadFrom, PLAIN_PAGE } = require('./harness');
 
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
 const LOG_KEY = 'nemra.ezcad2.experiments.v1';
@@ -44,8 +44,8 @@ async function chooseLanguage(page, language) {
 
 /** Clicks and returns the download it starts, with its name and text. */
 async function download(page, selector) {
-  const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-  return { name: started.suggestedFilename(), url: started.url(), text: (await downloadBytes(started)).toString('utf8') };
+  const started = await downloadFrom(page, selector);
+  return { name: started.name, url: started.url, text: started.bytes.toString('utf8') };
 }
 
 test('machine bounds: power and lens values outside the form limits block save and export', async () => {
