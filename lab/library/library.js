@@ -260,8 +260,14 @@
     return text('cell') + ' · ' + (cellId === '' ? text('unknown') : cellId);
   }
 
+  // The engine's date parser reads a date into almost any text with a
+  // digit in it; only a real time stamp is shown as a date, anything else
+  // (restored data) exactly as stored.
+  const TIME_STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d+)?)?(?:Z|[+-]\d\d:\d\d)$/;
+
   function dateOf(time, language) {
-    return time === '' ? '' : Lab.formatDate(time, language);
+    if (!TIME_STAMP.test(time) || Number.isNaN(new Date(time).getTime())) return time;
+    return Lab.formatDate(time, language);
   }
 
   function ratingOf(rating) {
