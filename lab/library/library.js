@@ -191,32 +191,65 @@
   // ---- Matching ---------------------------------------------------------------
 
   const COMBINING_MARKS = /[\u0300-\u036f]/g;
+  const BEYOND_LATIN1 = /[^\u0000-\u00ff]/;
+  const LATIN1_LETTERS = /[\u00c0-\u00ff]/g;
 
-  /** Accent- and case-insensitive form of a text for searching. */
-  function normalise(raw) {
-    return textOf(raw).normalize('NFD').replace(COMBINING_MARKS, '').toLowerCase().trim();
+  function stripMarks(text) {
+    return text.normalize('NFD').replace(COMBINING_MARKS, '');
   }
 
-  /** The normalised texts an item is found by, in both languages. Materials
-   *  and goals repeat across records, so each distinct text is normalised
-   *  once per rendering. */
-  function searchTexts(item, memo) {
-    function cached(raw) {
-      const key = textOf(raw);
-      let found = memo.get(key);
-      if (found === undefined) {
-        found = normalise(key);
-        memo.set(key, found);
+  // Canonical decomposition is the slow part of a search, and nearly every
+  // stored text is Latin-1, where it only ever turns one letter into a base
+  // letter and one mark: such texts go through a table of those letters,
+  // made by the engine's own decomposition, and give the same result.
+  const LATIN1_BASE = Object.create(null);
+  for (let code = 0xc0; code <= 0xff; code += 1) {
+    const letter = String.fromCharCode(code);
+    LATIN1_BASE[letter] = stripMarks(letter);
+  }
+
+  function baseLetter(letter) {
+    return LATIN1_BASE[letter];
+  }
+
+  /** Accent- and case-insensitive form of a text for searching: canonical
+   *  decomposition, combining marks U+0300–U+036F removed, lower case,
+   *  trimmed. */
+  function normalise(raw) {
+    const text = textOf(raw);
+    const bare = BEYOND_LATIN1.test(text) ? stripMarks(text) : text.replace(LATIN1_LETTERS, baseLetter);
+    return bare.toLowerCase().trim();
+  }
+
+  /** Whether an item is found by the normalised term, in its material,
+   *  goal, notes, machine or source, or in the display text of its material
+   *  or goal in either language. Materials, goals and many notes repeat
+   *  across records, so each distinct text is normalised and tested once per
+   *  rendering. */
+  function finder(term) {
+    const plain = new Map();
+    const shown = { material: new Map(), goal: new Map() };
+    function found(raw) {
+      let hit = plain.get(raw);
+      if (hit === undefined) {
+        hit = normalise(raw).indexOf(term) !== -1;
+        plain.set(raw, hit);
       }
-      return found;
+      return hit;
     }
-    const material = member(item.record, 'material');
-    const goal = member(item.record, 'goal');
-    return [
-      cached(material), cached(goal), cached(item.notes), cached(item.machine), cached(item.source),
-      cached(View.value(material, 'es', 'material')), cached(View.value(material, 'en', 'material')),
-      cached(View.value(goal, 'es', 'goal')), cached(View.value(goal, 'en', 'goal'))
-    ];
+    function foundAs(raw, field) {
+      const stored = textOf(raw);
+      let hit = shown[field].get(stored);
+      if (hit === undefined) {
+        hit = found(stored) || found(View.value(stored, 'es', field)) || found(View.value(stored, 'en', field));
+        shown[field].set(stored, hit);
+      }
+      return hit;
+    }
+    return function (item) {
+      return foundAs(member(item.record, 'material'), 'material') || foundAs(member(item.record, 'goal'), 'goal') ||
+        found(item.notes) || found(item.machine) || found(item.source);
+    };
   }
 
   function choice(select) {
@@ -227,12 +260,11 @@
     const type = choice(typeChoice);
     const rating = choice(ratingChoice);
     const term = normalise(query ? query.value : '');
-    const memo = new Map();
+    const found = term === '' ? null : finder(term);
     return items.filter(function (item) {
       if (type !== 'all' && item.kind !== type) return false;
       if (rating !== 'all' && item.rating !== rating) return false;
-      if (term === '') return true;
-      return searchTexts(item, memo).some(function (candidate) { return candidate.indexOf(term) !== -1; });
+      return found === null || found(item);
     });
   }
 

@@ -42,7 +42,7 @@ function codes(page) {
 
 test('a save in another page of the same browser shows up without a refresh', async () => {
   const { page, context, problems } = await openLab(STORE);
-  assert.equal(await summary(page), 'Registros: 10 / 10');
+  assert.equal(await summary(page), 'Registros: 11 / 11');
   const other = await context.newPage();
   other.on('pageerror', (error) => problems.push('pageerror: ' + error.message));
   await other.goto(browser.origin + '/index.html');
@@ -53,7 +53,7 @@ test('a save in another page of the same browser shows up without a refresh', as
   await other.fill('#expObservation', 'n-new');
   await other.click('#expForm button[type="submit"]');
   assert.match(await other.textContent('#expStatus'), /^Prueba guardada\./);
-  await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 11 / 11');
+  await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 12 / 12');
   assert.deepEqual((await codes(page)).slice(0, 2), ['new', 't5']);
 
   // A rated cell saved there reaches the rating choice here.
@@ -67,7 +67,7 @@ test('a save in another page of the same browser shows up without a refresh', as
   await other.fill('#reviewNotes', 'n-cell');
   await other.click('#reviewSave');
   assert.equal(await other.textContent('#reviewStatus'), 'Resultado guardado en este navegador.');
-  await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 2 / 12');
+  await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 2 / 13');
   assert.deepEqual(await codes(page), ['cell', 'c1']);
   const cell = await page.$$eval('#libraryList article:first-child p', (lines) => lines.map((line) => line.textContent));
   assert.deepEqual(cell.slice(0, 6), ['Celdas de cuadrícula · 1-1', cell[1], 'Material: Latón cepillado',
@@ -82,7 +82,7 @@ test('search and choices in a real engine, the fixture table in full', async () 
     await page.selectOption('#libraryRating', rating);
     await page.fill('#libraryQuery', term);
     assert.deepEqual(await codes(page), expected, title);
-    assert.equal(await summary(page), 'Registros: ' + expected.length + ' / 10', title);
+    assert.equal(await summary(page), 'Registros: ' + expected.length + ' / 11', title);
   }
   // Decomposed and composed spellings find each other.
   await page.selectOption('#libraryType', 'all');

@@ -51,12 +51,12 @@ function cardOf(page, code) {
 test('search and the two choices list the matching records newest first and count them', () => {
   const page = openPage({ storage: STORE });
   assert.deepEqual(codes(page), ALL, 'at load');
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 10 / 10');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11');
   assert.ok(page.$('librarySummary').classList.contains('lab-muted'));
   for (const [title, term, type, rating, expected] of SEARCHES) {
     search(page, term, type, rating);
     assert.deepEqual(codes(page), expected, title);
-    assert.equal(page.$('librarySummary').textContent, 'Registros: ' + expected.length + ' / 10', title);
+    assert.equal(page.$('librarySummary').textContent, 'Registros: ' + expected.length + ' / 11', title);
     if (expected.length === 0) {
       const none = page.$('libraryList').firstElementChild;
       assert.deepEqual([none.tagName, none.className, none.textContent, page.$('libraryList').children.length],
@@ -141,7 +141,7 @@ test('a language change re-labels the panel and keeps the search and choices', (
     'Search material, goal, machine or notes', 'Sterling silver, MOPA...', 'All|Tests|Grid cells',
     'All|Promising|Unsatisfactory|Inconclusive|Unrated', 'Refresh library']);
   assert.deepEqual(codes(page), ['t2', 't4', 't1'], 'the Spanish word still finds them after the switch');
-  assert.equal(page.$('librarySummary').textContent, 'Records: 3 / 10');
+  assert.equal(page.$('librarySummary').textContent, 'Records: 3 / 11');
   chooseLanguage(page, 'es');
   assert.equal(page.document.querySelector('#libraryLab h2').textContent, 'Mi biblioteca');
   page.close();
@@ -174,7 +174,7 @@ test('reuse writes only the members the record holds, empties the observation an
   assert.equal(page.window.localStorage.getItem(KEYS.results), STORE[KEYS.results]);
 
   setValue(page, 'libraryQuery', 'zzz');
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 10', 'the message stays until the next rendering');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 11', 'the message stays until the next rendering');
   page.close();
 });
 
@@ -215,18 +215,18 @@ test('the list follows the refresh button and other instances of the page, not s
   fill(page, { expMaterial: 'cobre nuevo' });
   submit(page, 'expForm');
   assert.match(page.$('expStatus').textContent, /^Prueba guardada\./);
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 10 / 10', 'a save here does not re-render');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11', 'a save here does not re-render');
   page.$('libraryRefresh').click();
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12');
   assert.match(cards(page)[0][2], /cobre nuevo/);
 
   // What the platform reports when another instance writes a key.
   const storageEvent = (key) => page.window.dispatchEvent(new page.window.StorageEvent('storage', { key }));
   page.window.localStorage.setItem(KEYS.results, '[]');
   storageEvent('nemra.ezcad2.bridge.v1');
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11', 'a store the library does not show');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a store the library does not show');
   storageEvent(KEYS.results);
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 6 / 6');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 7 / 7');
   page.window.localStorage.setItem(KEYS.experiments, '[]');
   storageEvent(null);
   assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 0', 'a cleared store');
