@@ -11,11 +11,14 @@
 // The start in Chromium is also taken where it really happens, between two
 // marks placed around the module's script as the page loads ("cold"); in the
 // real window, whose pages are compiled in, the module's script is run again
-// on the loaded page, as is done in Chromium too for comparison.
+// on the loaded page, as is done in Chromium too for comparison. Beside the
+// wall-clock figures, the CPU time of the page's process per step, which the
+// load of a shared machine does not stretch.
 //
 //   node bench/library.js [--runs N] [--variant latin1|wide] [--only chromium|window]
 // Needs the pages and, for the window, the test program (cmake --build build).
 
+const fs = require('node:fs');
 const path = require('node:path');
 const { generateStore, seedInPage, storeBytes, KEYS } = require('./store');
 
@@ -32,6 +35,65 @@ function parseArguments(argv) {
     else throw new Error('unknown argument ' + argv[i]);
   }
   return options;
+}
+
+// ---- CPU time of the page ---------------------------------------------------------
+// The machine is shared, and wall-clock figures stretch with its load; the
+// CPU time that the page's own process spends does not. Summed over the
+// content processes started under this one (Chromium's renderers, WebKit's
+// web processes), read from /proc before and after a batch of steps.
+
+const TICK_MS = 10; // USER_HZ is 100 on Linux
+
+function processTable() {
+  const table = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync('/proc/' + name + '/stat', 'utf8');
+    } catch (error) {
+      continue;
+    }
+    const close = stat.lastIndexOf(')');
+    const fields = stat.slice(close + 2).split(' ');
+    table.set(Number(name), {
+      comm: stat.slice(stat.indexOf('(') + 1, close),
+      ppid: Number(fields[1]),
+      ticks: Number(fields[11]) + Number(fields[12])
+    });
+  }
+  return table;
+}
+
+function isContentProcess(pid, entry) {
+  if (entry.comm.startsWith('WebKitWebProces')) return true;
+  try {
+    return fs.readFileSync('/proc/' + pid + '/cmdline', 'utf8').includes('--type=renderer');
+  } catch (error) {
+    return false;
+  }
+}
+
+function contentCpuMs() {
+  const table = processTable();
+  const mine = new Set([process.pid]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [pid, entry] of table) {
+      if (!mine.has(pid) && mine.has(entry.ppid)) {
+        mine.add(pid);
+        grew = true;
+      }
+    }
+  }
+  let ticks = 0;
+  for (const pid of mine) {
+    const entry = table.get(pid);
+    if (entry && pid !== process.pid && isContentProcess(pid, entry)) ticks += entry.ticks;
+  }
+  return ticks * TICK_MS;
 }
 
 // ---- In the page ------------------------------------------------------------------
@@ -80,17 +142,24 @@ const CHOICES = [['libraryType', 'cell'], ['libraryType', 'test'], ['libraryType
 
 /** The same figures in either engine; `evaluate(fn, arg)` runs fn in the page. */
 async function libraryFigures(evaluate, runs) {
-  const run = (steps) => evaluate(timedSteps, { steps, scriptStart: LIBRARY_SCRIPT_START });
-  const figures = { keystrokes: [], choices: {}, restarts: [] };
+  const cpu = { keystrokes: [0, 0], choices: [0, 0], restarts: [0, 0] };
+  const run = async (steps, kind) => {
+    const before = contentCpuMs();
+    const results = await evaluate(timedSteps, { steps, scriptStart: LIBRARY_SCRIPT_START });
+    cpu[kind][0] += contentCpuMs() - before;
+    cpu[kind][1] += steps.length;
+    return results;
+  };
+  const figures = { keystrokes: [], choices: {}, restarts: [], cpu };
   const typing = [];
   for (let i = 1; i <= WORD.length; i += 1) typing.push({ id: 'libraryQuery', value: WORD.slice(0, i), type: 'input' });
   const erasing = [];
   for (let i = WORD.length - 1; i >= 0; i -= 1) erasing.push({ id: 'libraryQuery', value: WORD.slice(0, i), type: 'input' });
   for (let r = 0; r < runs; r += 1) {
-    figures.keystrokes.push(...await run(typing));
+    figures.keystrokes.push(...await run(typing, 'keystrokes'));
     if (r === 0) figures.typed = await evaluate(pageState);
-    figures.keystrokes.push(...await run(erasing));
-    const chosen = await run(CHOICES.map(([id, value]) => ({ id, value, type: 'change' })));
+    figures.keystrokes.push(...await run(erasing, 'keystrokes'));
+    const chosen = await run(CHOICES.map(([id, value]) => ({ id, value, type: 'change' })), 'choices');
     CHOICES.forEach(([id, value], index) => {
       const name = id + ' ' + value;
       (figures.choices[name] = figures.choices[name] || []).push(chosen[index]);
@@ -98,7 +167,7 @@ async function libraryFigures(evaluate, runs) {
   }
   figures.cleared = await evaluate(pageState);
   // Last, since every run adds the module's listeners once more.
-  for (let r = 0; r < runs; r += 1) figures.restarts.push(...await run([{ restart: true }]));
+  for (let r = 0; r < runs; r += 1) figures.restarts.push(...await run([{ restart: true }], 'restarts'));
   return figures;
 }
 
@@ -125,6 +194,9 @@ function report(engine, figures, cold) {
   for (const [name, samples] of Object.entries(figures.choices)) console.log(row(name + ', until drawn', samples, 'drawn'));
   if (cold) console.log(row('start at page load (cold)', cold));
   if (figures.restarts.length) console.log(row('start run again, script + layout', figures.restarts, 'script'));
+  const mean = (kind) => (figures.cpu[kind][0] / Math.max(1, figures.cpu[kind][1])).toFixed(1).padStart(7);
+  console.log('  page process CPU, mean per step:    keystroke ' + mean('keystrokes') + ' ms   choice ' +
+    mean('choices') + ' ms   start ' + mean('restarts') + ' ms');
 }
 
 // ---- Chromium -------------------------------------------------------------------

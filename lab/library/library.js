@@ -122,10 +122,31 @@
   }
 
   // ---- Items ------------------------------------------------------------------
+  // An item is a stored record with its kind and time. What else it is shown
+  // and found by (rating, notes, machine, source) is derived when asked for:
+  // a rendering draws a hundred cards and, without a search, looks at no
+  // other item's notes or machine.
 
-  function testMachine(profile) {
-    const name = textOf(member(profile, 'name'));
-    return name !== '' ? name : textOf(member(profile, 'model'));
+  const TIME_MEMBER = { test: 'created_at', cell: 'updated_at' };
+  const NOTES_MEMBER = { test: 'observation', cell: 'notes' };
+
+  function item(kind, record) {
+    const time = member(record, TIME_MEMBER[kind]);
+    return { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
+  }
+
+  function ratingOf(entry) {
+    if (entry.kind === 'test') return 'pending';
+    const rating = textOf(member(entry.record, 'rating'));
+    return rating === '' ? 'pending' : rating;
+  }
+
+  function notesOf(entry) {
+    return textOf(member(entry.record, NOTES_MEMBER[entry.kind]));
+  }
+
+  function sourceOf(entry) {
+    return entry.kind === 'test' ? textOf(member(member(entry.record, 'machine_profile'), 'source')) : '';
   }
 
   /** The machine name held in a grid identity; empty when the identity
@@ -144,30 +165,52 @@
     return machine;
   }
 
-  function testItem(record) {
-    const profile = member(record, 'machine_profile');
-    return {
-      record: record,
-      kind: 'test',
-      time: textOf(member(record, 'created_at')),
-      notes: textOf(member(record, 'observation')),
-      rating: 'pending',
-      machine: testMachine(profile),
-      source: textOf(member(profile, 'source'))
-    };
+  function machineOf(entry, identities) {
+    if (entry.kind === 'cell') return gridMachine(member(entry.record, 'grid_key'), identities);
+    const profile = member(entry.record, 'machine_profile');
+    const name = textOf(member(profile, 'name'));
+    return name !== '' ? name : textOf(member(profile, 'model'));
   }
 
-  function cellItem(record, identities) {
-    const rating = textOf(member(record, 'rating'));
-    return {
-      record: record,
-      kind: 'cell',
-      time: textOf(member(record, 'updated_at')),
-      notes: textOf(member(record, 'notes')),
-      rating: rating === '' ? 'pending' : rating,
-      machine: gridMachine(member(record, 'grid_key'), identities),
-      source: ''
-    };
+  // ---- Order ------------------------------------------------------------------
+  // Newest first by time text, stably: equal times keep tests before cells
+  // and the stored order within each. The stored stamps share one ISO form,
+  // in which text order is time order; the empty time is the smallest text,
+  // so those items come last.
+
+  function newer(a, b) {
+    return a.time < b.time ? 1 : a.time > b.time ? -1 : 0;
+  }
+
+  /** A store's items newest first, or null when the store is not in time
+   *  order. Both stores grow at the end as the user saves, so this is the
+   *  usual case, and it costs one pass instead of a sort. */
+  function reversedInOrder(items) {
+    for (let i = 1; i < items.length; i += 1) {
+      if (items[i].time < items[i - 1].time) return null;
+    }
+    const reversed = [];
+    let end = items.length;
+    while (end > 0) {
+      let start = end - 1;
+      while (start > 0 && items[start - 1].time === items[end - 1].time) start -= 1;
+      for (let i = start; i < end; i += 1) reversed.push(items[i]);
+      end = start;
+    }
+    return reversed;
+  }
+
+  function newestFirst(tests, cells) {
+    const a = reversedInOrder(tests);
+    const b = a && reversedInOrder(cells);
+    if (!a || !b) return tests.concat(cells).sort(newer);
+    const joined = [];
+    let i = 0;
+    let j = 0;
+    while (i < a.length && j < b.length) joined.push(a[i].time >= b[j].time ? a[i++] : b[j++]);
+    while (i < a.length) joined.push(a[i++]);
+    while (j < b.length) joined.push(b[j++]);
+    return joined;
   }
 
   /** Both stores, read afresh. → { ok: true, items } newest first, or
@@ -177,14 +220,9 @@
     if (!tests.ok) return { ok: false, code: tests.code, detail: Lab.KEYS.experiments + ', ' + tests.detail };
     const cells = Lab.store.readList(Lab.KEYS.gridResults);
     if (!cells.ok) return { ok: false, code: cells.code, detail: Lab.KEYS.gridResults + ', ' + cells.detail };
-    const identities = new Map();
-    const items = tests.value.map(testItem).concat(cells.value.map(function (record) {
-      return cellItem(record, identities);
-    }));
-    // Stable: equal times keep tests before cells and the stored order. The
-    // stored stamps share one ISO form, in which text order is time order;
-    // the empty time is the smallest text, so those items come last.
-    items.sort(function (a, b) { return a.time < b.time ? 1 : a.time > b.time ? -1 : 0; });
+    const items = newestFirst(
+      tests.value.map(function (record) { return item('test', record); }),
+      cells.value.map(function (record) { return item('cell', record); }));
     return { ok: true, items: items };
   }
 
@@ -226,7 +264,7 @@
    *  or goal in either language. Materials, goals and many notes repeat
    *  across records, so each distinct text is normalised and tested once per
    *  rendering. */
-  function finder(term) {
+  function finder(term, identities) {
     const plain = new Map();
     const shown = { material: new Map(), goal: new Map() };
     function found(raw) {
@@ -246,9 +284,9 @@
       }
       return hit;
     }
-    return function (item) {
-      return foundAs(member(item.record, 'material'), 'material') || foundAs(member(item.record, 'goal'), 'goal') ||
-        found(item.notes) || found(item.machine) || found(item.source);
+    return function (entry) {
+      return foundAs(member(entry.record, 'material'), 'material') || foundAs(member(entry.record, 'goal'), 'goal') ||
+        found(notesOf(entry)) || found(machineOf(entry, identities)) || found(sourceOf(entry));
     };
   }
 
@@ -256,15 +294,16 @@
     return select ? select.value : 'all';
   }
 
-  function filterItems(items) {
+  function filterItems(items, identities) {
     const type = choice(typeChoice);
     const rating = choice(ratingChoice);
     const term = normalise(query ? query.value : '');
-    const found = term === '' ? null : finder(term);
-    return items.filter(function (item) {
-      if (type !== 'all' && item.kind !== type) return false;
-      if (rating !== 'all' && item.rating !== rating) return false;
-      return found === null || found(item);
+    if (type === 'all' && rating === 'all' && term === '') return items;
+    const found = term === '' ? null : finder(term, identities);
+    return items.filter(function (entry) {
+      if (type !== 'all' && entry.kind !== type) return false;
+      if (rating !== 'all' && ratingOf(entry) !== rating) return false;
+      return found === null || found(entry);
     });
   }
 
@@ -286,9 +325,9 @@
     return element;
   }
 
-  function titleOf(item) {
-    if (item.kind === 'test') return text('test');
-    const cellId = textOf(member(item.record, 'cell_id'));
+  function titleOf(entry) {
+    if (entry.kind === 'test') return text('test');
+    const cellId = textOf(member(entry.record, 'cell_id'));
     return text('cell') + ' · ' + (cellId === '' ? text('unknown') : cellId);
   }
 
@@ -302,48 +341,49 @@
     return Lab.formatDate(time, language);
   }
 
-  function ratingOf(rating) {
+  function ratingText(rating) {
     return RATINGS.indexOf(rating) !== -1 ? text(rating) : text('unknown');
   }
 
-  function reuseButton(item) {
+  function reuseButton(entry) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'secondary';
-    button.setAttribute('data-lib-reuse', item.kind);
+    button.setAttribute('data-lib-reuse', entry.kind);
     button.textContent = text('reuse');
-    button.addEventListener('click', Lab.guard(summary, 'REUSE', function () { reuse(item.record); }));
+    button.addEventListener('click', Lab.guard(summary, 'REUSE', function () { reuse(entry.record); }));
     return button;
   }
 
-  function card(item, language) {
-    const entry = document.createElement('article');
+  function card(entry, language, identities) {
+    const article = document.createElement('article');
     const title = document.createElement('p');
     const strong = document.createElement('strong');
-    strong.textContent = titleOf(item);
+    strong.textContent = titleOf(entry);
     title.appendChild(strong);
-    entry.appendChild(title);
+    article.appendChild(title);
 
-    entry.appendChild(line('date', dateOf(item.time, language)));
-    entry.appendChild(line('material', View.value(member(item.record, 'material'), language, 'material')));
-    entry.appendChild(line('goal', View.value(member(item.record, 'goal'), language, 'goal')));
-    entry.appendChild(line('machine', item.machine));
-    if (item.kind === 'cell') entry.appendChild(line('result', ratingOf(item.rating)));
-    const settings = View.params(isObject(item.record) ? item.record : null, language);
-    if (settings !== '—') entry.appendChild(paragraph(settings, 'lab-count'));
-    if (item.notes.trim() !== '') entry.appendChild(line('observations', item.notes));
-    entry.appendChild(reuseButton(item));
-    return entry;
+    article.appendChild(line('date', dateOf(entry.time, language)));
+    article.appendChild(line('material', View.value(member(entry.record, 'material'), language, 'material')));
+    article.appendChild(line('goal', View.value(member(entry.record, 'goal'), language, 'goal')));
+    article.appendChild(line('machine', machineOf(entry, identities)));
+    if (entry.kind === 'cell') article.appendChild(line('result', ratingText(ratingOf(entry))));
+    const settings = View.params(isObject(entry.record) ? entry.record : null, language);
+    if (settings !== '—') article.appendChild(paragraph(settings, 'lab-count'));
+    const notes = notesOf(entry);
+    if (notes.trim() !== '') article.appendChild(line('observations', notes));
+    article.appendChild(reuseButton(entry));
+    return article;
   }
 
   /** A record that cannot be shown is drawn as such; the list goes on. */
-  function safeCard(item, language) {
+  function safeCard(entry, language, identities) {
     try {
-      return card(item, language);
+      return card(entry, language, identities);
     } catch (error) {
-      const entry = document.createElement('article');
-      entry.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
-      return entry;
+      const article = document.createElement('article');
+      article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
+      return article;
     }
   }
 
@@ -356,13 +396,15 @@
       Lab.showStatus(summary, Lab.coded(text('readError'), read.code, read.detail), 'error');
       return;
     }
-    const matches = filterItems(read.items);
+    // Grid identities read for this rendering, by the search and the cards.
+    const identities = new Map();
+    const matches = filterItems(read.items, identities);
     Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
     const language = Lab.currentLanguage();
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
     Lab.drawPaged(list, matches.length,
-      function (index) { return safeCard(matches[index], language); },
+      function (index) { return safeCard(matches[index], language, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
   }
 

@@ -253,6 +253,31 @@ test('a long list draws the newest hundred and more on request; the summary coun
   page.close();
 });
 
+test('newest first, stably, whether the stores are in time order or not', () => {
+  // Few distinct times, so ties are common; the empty time among them.
+  const TIMES = ['', '2024-01-01T00:00:00.000Z', '2024-01-02T00:00:00.000Z', '2024-01-02T00:00:00.500Z', '2024-01-03T00:00:00.000Z'];
+  let seed = 7;
+  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor((seed / 2147483648) * n); };
+  const build = (count, sorted) => {
+    const times = Array.from({ length: count }, () => TIMES[random(TIMES.length)]);
+    return sorted ? times.sort() : times;
+  };
+  for (let round = 0; round < 24; round += 1) {
+    const sorted = round % 3 !== 2;
+    const tests = build(random(8), sorted).map((time, i) => ({ created_at: time, observation: 't' + i }));
+    const cells = build(random(8), round % 3 === 0 || round % 3 === 2 ? sorted : !sorted)
+      .map((time, i) => ({ updated_at: time, notes: 'c' + i }));
+    const joined = tests.map((r) => [r.created_at, r.observation]).concat(cells.map((r) => [r.updated_at, r.notes]));
+    const expected = joined.map((entry, position) => ({ entry, position }))
+      .sort((a, b) => (a.entry[0] < b.entry[0] ? 1 : a.entry[0] > b.entry[0] ? -1 : a.position - b.position))
+      .map(({ entry }) => entry[1]);
+    const page = openPage({ storage: { [KEYS.experiments]: JSON.stringify(tests), [KEYS.results]: JSON.stringify(cells) } });
+    assert.deepEqual(cards(page).map((lines) => (lines.find((line) => line.startsWith('Observaciones: ')) || '').slice(15)),
+      expected, JSON.stringify(joined));
+    page.close();
+  }
+});
+
 // ---- Read-only --------------------------------------------------------------
 
 /** Every operation of the library on an open page. */
