@@ -130,8 +130,10 @@
   const TIME_MEMBER = { test: 'created_at', cell: 'updated_at' };
   const NOTES_MEMBER = { test: 'observation', cell: 'notes' };
 
+  // Made for every stored record at every rendering, so kept to the least:
+  // a parsed record has no inherited members of these names.
   function item(kind, record) {
-    const time = member(record, TIME_MEMBER[kind]);
+    const time = record !== null && typeof record === 'object' ? record[TIME_MEMBER[kind]] : undefined;
     return { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
   }
 
@@ -316,19 +318,28 @@
     return element;
   }
 
-  function line(labelKey, value) {
+  /** The texts of every card in the current language, looked up once per
+   *  rendering rather than once per line. */
+  function cardWords(language) {
+    const words = { language: language };
+    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
+      .concat(RATINGS).forEach(function (key) { words[key] = text(key); });
+    return words;
+  }
+
+  function line(label, value, words) {
     const element = document.createElement('p');
-    const label = document.createElement('strong');
-    label.textContent = text(labelKey) + ':';
-    element.appendChild(label);
-    element.appendChild(document.createTextNode(' ' + (value === '' ? text('unknown') : value)));
+    const strong = document.createElement('strong');
+    strong.textContent = label + ':';
+    element.appendChild(strong);
+    element.appendChild(document.createTextNode(' ' + (value === '' ? words.unknown : value)));
     return element;
   }
 
-  function titleOf(entry) {
-    if (entry.kind === 'test') return text('test');
+  function titleOf(entry, words) {
+    if (entry.kind === 'test') return words.test;
     const cellId = textOf(member(entry.record, 'cell_id'));
-    return text('cell') + ' · ' + (cellId === '' ? text('unknown') : cellId);
+    return words.cell + ' · ' + (cellId === '' ? words.unknown : cellId);
   }
 
   // The engine's date parser reads a date into almost any text with a
@@ -341,45 +352,46 @@
     return Lab.formatDate(time, language);
   }
 
-  function ratingText(rating) {
-    return RATINGS.indexOf(rating) !== -1 ? text(rating) : text('unknown');
+  function ratingText(rating, words) {
+    return RATINGS.indexOf(rating) !== -1 ? words[rating] : words.unknown;
   }
 
-  function reuseButton(entry) {
+  function reuseButton(entry, words) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'secondary';
     button.setAttribute('data-lib-reuse', entry.kind);
-    button.textContent = text('reuse');
+    button.textContent = words.reuse;
     button.addEventListener('click', Lab.guard(summary, 'REUSE', function () { reuse(entry.record); }));
     return button;
   }
 
-  function card(entry, language, identities) {
+  function card(entry, words, identities) {
+    const language = words.language;
     const article = document.createElement('article');
     const title = document.createElement('p');
     const strong = document.createElement('strong');
-    strong.textContent = titleOf(entry);
+    strong.textContent = titleOf(entry, words);
     title.appendChild(strong);
     article.appendChild(title);
 
-    article.appendChild(line('date', dateOf(entry.time, language)));
-    article.appendChild(line('material', View.value(member(entry.record, 'material'), language, 'material')));
-    article.appendChild(line('goal', View.value(member(entry.record, 'goal'), language, 'goal')));
-    article.appendChild(line('machine', machineOf(entry, identities)));
-    if (entry.kind === 'cell') article.appendChild(line('result', ratingText(ratingOf(entry))));
+    article.appendChild(line(words.date, dateOf(entry.time, language), words));
+    article.appendChild(line(words.material, View.value(member(entry.record, 'material'), language, 'material'), words));
+    article.appendChild(line(words.goal, View.value(member(entry.record, 'goal'), language, 'goal'), words));
+    article.appendChild(line(words.machine, machineOf(entry, identities), words));
+    if (entry.kind === 'cell') article.appendChild(line(words.result, ratingText(ratingOf(entry), words), words));
     const settings = View.params(isObject(entry.record) ? entry.record : null, language);
     if (settings !== '—') article.appendChild(paragraph(settings, 'lab-count'));
     const notes = notesOf(entry);
-    if (notes.trim() !== '') article.appendChild(line('observations', notes));
-    article.appendChild(reuseButton(entry));
+    if (notes.trim() !== '') article.appendChild(line(words.observations, notes, words));
+    article.appendChild(reuseButton(entry, words));
     return article;
   }
 
   /** A record that cannot be shown is drawn as such; the list goes on. */
-  function safeCard(entry, language, identities) {
+  function safeCard(entry, words, identities) {
     try {
-      return card(entry, language, identities);
+      return card(entry, words, identities);
     } catch (error) {
       const article = document.createElement('article');
       article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
@@ -400,11 +412,11 @@
     const identities = new Map();
     const matches = filterItems(read.items, identities);
     Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
-    const language = Lab.currentLanguage();
+    const words = cardWords(Lab.currentLanguage());
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
     Lab.drawPaged(list, matches.length,
-      function (index) { return safeCard(matches[index], language, identities); },
+      function (index) { return safeCard(matches[index], words, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
   }
 
