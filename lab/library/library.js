@@ -132,9 +132,15 @@
 
   // Made for every stored record at every rendering, so kept to the least:
   // a parsed record has no inherited members of these names.
-  function item(kind, record) {
-    const time = record !== null && typeof record === 'object' ? record[TIME_MEMBER[kind]] : undefined;
-    return { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
+  function itemsOf(kind, records) {
+    const name = TIME_MEMBER[kind];
+    const items = new Array(records.length);
+    for (let i = 0; i < records.length; i += 1) {
+      const record = records[i];
+      const time = record !== null && typeof record === 'object' ? record[name] : undefined;
+      items[i] = { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
+    }
+    return items;
   }
 
   function ratingOf(entry) {
@@ -222,10 +228,7 @@
     if (!tests.ok) return { ok: false, code: tests.code, detail: Lab.KEYS.experiments + ', ' + tests.detail };
     const cells = Lab.store.readList(Lab.KEYS.gridResults);
     if (!cells.ok) return { ok: false, code: cells.code, detail: Lab.KEYS.gridResults + ', ' + cells.detail };
-    const items = newestFirst(
-      tests.value.map(function (record) { return item('test', record); }),
-      cells.value.map(function (record) { return item('cell', record); }));
-    return { ok: true, items: items };
+    return { ok: true, items: newestFirst(itemsOf('test', tests.value), itemsOf('cell', cells.value)) };
   }
 
   // ---- Matching ---------------------------------------------------------------
