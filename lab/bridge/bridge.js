@@ -201,9 +201,12 @@
 
   // ---- Pretty-printed JSON ------------------------------------------------------
 
-  // Far beyond any real answer or profile; a document nested thousands deep
-  // would otherwise grow quadratically with its indentation.
-  const PRETTY_LIMIT = 4000000;
+  // Indentation grows with depth, so a document nested thousands deep (one
+  // restored from elsewhere, say) would be written out quadratically large.
+  // A journal card gives up far beyond any real answer; the query and the
+  // export, far beyond a whole Record store.
+  const CARD_LIMIT = 4000000;
+  const DOCUMENT_LIMIT = 64000000;
 
   function scalarText(value) {
     if (value === null) return 'null';
@@ -221,15 +224,15 @@
    *  blank after each colon, [] and {} for empty ones, non-ASCII as it is and
    *  numbers in their shortest decimal form. Walks with its own stack, so a
    *  document of any depth is written without exhausting the call stack;
-   *  throws a RangeError past PRETTY_LIMIT characters. */
-  function prettyJson(value) {
+   *  throws a RangeError past `limit` characters. */
+  function prettyJson(value, limit) {
     const parts = [];
     let size = 0;
     const stack = [];
 
     function put(piece) {
       size += piece.length;
-      if (size > PRETTY_LIMIT) throw new RangeError('JSON text beyond ' + PRETTY_LIMIT + ' characters');
+      if (size > limit) throw new RangeError('JSON text beyond ' + limit + ' characters');
       parts.push(piece);
     }
 
@@ -330,13 +333,13 @@
       words.preamble,
       '',
       words.context,
-      prettyJson(context),
+      prettyJson(context, DOCUMENT_LIMIT),
       '',
       words.question,
       asked,
       '',
       words.layout,
-      prettyJson(answerLayout())
+      prettyJson(answerLayout(), DOCUMENT_LIMIT)
     ].join('\n');
   }
 
@@ -677,7 +680,7 @@
       schema: BACKUP_SCHEMA,
       exported_at: Lab.timestamp(),
       exchanges: journal.value
-    });
+    }, DOCUMENT_LIMIT);
     if (Lab.offerDownload(documentText, text('file'), 'application/json')) show(text('exported'), 'ok');
     else show(text('downloadError'), 'error');
   }
@@ -718,7 +721,7 @@
     entry.appendChild(disclosure(text('responseLabel'), element('pre', shownText(own(record, 'response_raw')))));
     const recognised = own(record, 'parsed_response');
     if (recognised !== undefined && recognised !== null) {
-      entry.appendChild(disclosure(text('analysisJson'), element('pre', prettyJson(recognised))));
+      entry.appendChild(disclosure(text('analysisJson'), element('pre', prettyJson(recognised, CARD_LIMIT))));
     }
     entry.appendChild(element('p', text('raw'), 'bridge-note'));
     entry.appendChild(deleteButton(record, position));
