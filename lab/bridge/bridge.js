@@ -581,6 +581,33 @@
     return details;
   }
 
+  /** A collapsed disclosure whose content is built when it is first opened.
+   *  A journal holds up to a megabyte of queries and answers: put into the
+   *  page at once, they would cost the drawing of every card, and nobody
+   *  opens more than a few. The summary's click comes before the disclosure
+   *  opens, so the content is there when it shows; `toggle` covers any other
+   *  way of opening it. */
+  function lazyDisclosure(title, build) {
+    const details = element('details');
+    const summary = element('summary', title);
+    details.appendChild(summary);
+    let built = false;
+    function fill() {
+      if (built) return;
+      built = true;
+      let content;
+      try {
+        content = build();
+      } catch (error) {
+        content = element('p', Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error');
+      }
+      details.appendChild(content);
+    }
+    summary.addEventListener('click', fill);
+    details.addEventListener('toggle', fill);
+    return details;
+  }
+
   function analyze() {
     const source = trimmed(answer.value);
     analysis.replaceChildren();
@@ -717,11 +744,17 @@
   function card(record, position, language) {
     const entry = element('div', undefined, 'bridge-card');
     entry.appendChild(element('strong', heading(record, language)));
-    entry.appendChild(disclosure(text('promptLabel'), element('pre', shownText(own(record, 'prompt')))));
-    entry.appendChild(disclosure(text('responseLabel'), element('pre', shownText(own(record, 'response_raw')))));
+    entry.appendChild(lazyDisclosure(text('promptLabel'), function () {
+      return element('pre', shownText(own(record, 'prompt')));
+    }));
+    entry.appendChild(lazyDisclosure(text('responseLabel'), function () {
+      return element('pre', shownText(own(record, 'response_raw')));
+    }));
     const recognised = own(record, 'parsed_response');
     if (recognised !== undefined && recognised !== null) {
-      entry.appendChild(disclosure(text('analysisJson'), element('pre', prettyJson(recognised, CARD_LIMIT))));
+      entry.appendChild(lazyDisclosure(text('analysisJson'), function () {
+        return element('pre', prettyJson(recognised, CARD_LIMIT));
+      }));
     }
     entry.appendChild(element('p', text('raw'), 'bridge-note'));
     entry.appendChild(deleteButton(record, position));

@@ -180,17 +180,20 @@ test('markup in the question, the answer and the journal stays text: no element,
   await page.click('#bridgeSave');
   await page.reload();
   await page.locator('#bridgeHistory > *').first().waitFor();
-  await page.evaluate(() => document.querySelectorAll('#bridgeLab details').forEach((details) => { details.open = true; }));
+  await page.evaluate(() => document.querySelectorAll('#bridgeHistory summary').forEach((summary) => summary.click()));
   await page.fill('#bridgeAnswer', hostileAnswer());
   await page.click('#bridgeAnalyze');
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const outcome = await page.evaluate(() => ({
     injected: window.__nemraInjected,
     elements: document.querySelectorAll('#bridgeLab img, #bridgeLab script, #bridgeLab iframe, #bridgeLab a[href^="javascript"], #bridgeLab [onerror]').length,
-    heading: document.querySelector('#bridgeHistory strong').textContent
+    heading: document.querySelector('#bridgeHistory strong').textContent,
+    opened: Array.from(document.querySelectorAll('#bridgeHistory details[open] pre'), (pre) => pre.textContent)
   }));
   assert.deepEqual([outcome.injected, outcome.elements], [undefined, 0]);
   assert.ok(outcome.heading.endsWith(' · ' + HOSTILE.slice(0, 100)));
+  assert.equal(outcome.opened.length, 3, 'query, answer and recognised document are open');
+  assert.ok(outcome.opened.every((content) => content.includes(HOSTILE) || content.includes(JSON.stringify(HOSTILE))));
   const journal = JSON.parse(await page.evaluate((key) => localStorage.getItem(key), KEY));
   assert.equal(journal[0].response_raw, hostileAnswer());
   assert.equal(journal[0].parsed_response.answer, HOSTILE);

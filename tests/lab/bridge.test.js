@@ -123,13 +123,15 @@ function exchange(id, createdAt, extra) {
   }, extra);
 }
 
-/** Journal cards as the lines a user reads (the disclosures by title and content). */
+/** Journal cards as the lines a user reads: a disclosure as its title, its
+ *  content once the user opens it, and whether it was collapsed before. */
 function journal(page) {
   return Array.from(page.$('bridgeHistory').children).map((card) => Array.from(card.children).map((child) => {
-    if (child.tagName === 'DETAILS') {
-      return [child.querySelector('summary').textContent, child.querySelector('pre').textContent, child.open];
-    }
-    return child.textContent;
+    if (child.tagName !== 'DETAILS') return child.textContent;
+    const open = child.open;
+    const summary = child.querySelector('summary');
+    summary.click();
+    return [summary.textContent, child.lastElementChild.textContent, open];
   }));
 }
 
@@ -833,16 +835,19 @@ test('a pasted answer of 30,000 characters and a deeply nested one are analysed 
   page.close();
 });
 
-test('a stored record too deeply nested to show is drawn as such, and the journal goes on', () => {
+test('a stored document too deeply nested to write out is reported in its disclosure, and the journal goes on', () => {
   const deep = '{"schema":"nemra.bridge.exchange.v1","id":"deep","question":"hondo","parsed_response":' +
     '['.repeat(3000) + ']'.repeat(3000) + '}';
   const text = '[' + JSON.stringify(exchange('a', '2024-01-01T00:00:00.000Z')) + ',' + deep + ']';
   const page = openPage({ storage: { [KEY]: text } });
   const cards = page.$('bridgeHistory').children;
   assert.equal(cards.length, 2);
-  assert.ok(cards[0].querySelector('p.error').textContent.startsWith('Este intercambio no se puede mostrar. [RECORD: RangeError'));
-  assert.equal(cards[0].querySelector('button').textContent, 'Eliminar');
-  assert.equal(journal(page)[1][0], '1/1/2024, 12:00:00 a.m. · q-a');
+  const [deepCard, plainCard] = journal(page);
+  assert.equal(deepCard[0], ' · hondo');
+  assert.equal(deepCard[3][0], 'JSON reconocido (estructura válida, contenido no verificado)');
+  assert.ok(deepCard[3][1].startsWith('Este intercambio no se puede mostrar. [RECORD: RangeError'), deepCard[3][1]);
+  assert.equal(cards[0].querySelector('p.error').className, 'error');
+  assert.equal(plainCard[0], '1/1/2024, 12:00:00 a.m. · q-a');
   assert.deepEqual(status(page), { text: '', kind: '' });
   cards[0].querySelector('button').click();
   assert.deepEqual(stored(page), [exchange('a', '2024-01-01T00:00:00.000Z')]);
