@@ -758,20 +758,22 @@ test('a refused write (storage full) shows failed and leaves the stored journal 
 });
 
 test('storage that cannot even be read: the query is prepared without context, the journal reports it', () => {
+  let blocked = false;
   const page = openPage({
     storage: { [KEY]: '[]', [MACHINE_KEY]: PROFILE, [LOG_KEY]: LOG },
-    storageHook: { getItem(key, real) { if (key.startsWith('nemra.ezcad2.') && key !== 'nemra.ezcad2.language.v1' && globalThis.blocked) throw new Error('denied'); return real(key); } }
+    storageHook: {
+      getItem(key, real) {
+        if (blocked && key !== 'nemra.ezcad2.language.v1') throw new Error('denied');
+        return real(key);
+      }
+    }
   });
-  globalThis.blocked = true;
-  try {
-    prepare(page, 'q');
-    assert.equal(page.$('bridgePrompt').value, expectedQuery('es', ['{', NULL_MACHINE, NULL_TEST, '}'].join('\n'), 'q'));
-    assert.deepEqual(status(page), { text: ES.made, kind: 'ok' });
-    chooseLanguage(page, 'es');
-    assert.deepEqual(status(page), { text: ES.corrupt + ' [STORAGE_READ: Error]', kind: 'error' });
-  } finally {
-    globalThis.blocked = false;
-  }
+  blocked = true;
+  prepare(page, 'q');
+  assert.equal(page.$('bridgePrompt').value, expectedQuery('es', ['{', NULL_MACHINE, NULL_TEST, '}'].join('\n'), 'q'));
+  assert.deepEqual(status(page), { text: ES.made, kind: 'ok' });
+  chooseLanguage(page, 'es');
+  assert.deepEqual(status(page), { text: ES.corrupt + ' [STORAGE_READ: Error]', kind: 'error' });
   page.close();
 });
 
