@@ -210,6 +210,64 @@ const ROWS = [
     ready(b) { return !!document.querySelector('#libraryList article button'); },
     act(b) { document.querySelector('#libraryList article button').click(); },
     floor: []
+  },
+  {
+    name: 'bridge: prepare a query',
+    requires: ['bridgeMake'],
+    prepare(b) {
+      b.set('bridgeContext', 'last');
+      b.set('bridgeQuestion', 'La plata quedó muy clara con la última prueba. ¿Qué comparo primero? ' + b.rep);
+    },
+    act(b) { b.click('bridgeMake'); },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments']]
+  },
+  {
+    // Prose with stray braces and quotes, then the fenced document at the
+    // very end: every brace of the prose is a candidate tried before it.
+    name: 'bridge: analyse a 30,000-character answer',
+    requires: ['bridgeAnalyze'],
+    prepare(b) {
+      const paragraph = 'La marca queda clara porque la energía por milímetro es baja; compara {potencia} y "velocidad" ' +
+        'en la misma pieza de descarte, una variable cada vez, y anota el resultado. ';
+      const document = JSON.stringify({
+        schema: 'nemra.bridge.response.v2', answer: 'Falta energía por milímetro.',
+        hypotheses: [{ description: 'Energía insuficiente', reason: 'Marca clara', status: 'unverified' }, 'Foco desplazado'],
+        missing_information: ['Distancia focal medida'], suggested_checks: ['Revisar el foco', { description: 'Repetir la celda central', requires_laser: true }],
+        experimental_adjustments: [{ hypothesis_index: 0, parameter: 'speed_mm_s', from: 900, to: 700, unit: 'mm/s',
+          reason: 'Más energía por milímetro', basis: 'user_test', status: 'unverified' }],
+        conclusion: 'Nada está verificado.'
+      }, null, 2);
+      const tail = '\n```json\n' + document + '\n```\nRecuerda: son hipótesis sin verificar.';
+      b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
+    },
+    act(b) { b.click('bridgeAnalyze'); },
+    floor: []
+  },
+  {
+    name: 'bridge: save an exchange (journal redrawn)',
+    requires: ['bridgeSave'],
+    prepare(b) {
+      b.set('bridgeQuestion', '¿Por qué la marca sale gris? ' + b.rep);
+      b.click('bridgeMake');
+      b.set('bridgeAnswer', 'Parece falta de energía.\n```json\n{"schema":"nemra.bridge.response.v1","answer":"a","hypotheses":["h"],' +
+        '"missing_information":[],"suggested_checks":[],"conclusion":""}\n```');
+    },
+    act(b) { b.click('bridgeSave'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['stringify', 'bridge'], ['write', 'bridge']]
+  },
+  {
+    // Runs as often as the save above, so the store ends as it began.
+    name: 'bridge: delete an exchange (journal redrawn)',
+    requires: ['bridgeHistory'],
+    ready(b) { return !!document.querySelector('#bridgeHistory button'); },
+    act(b) { b.confirming(() => document.querySelector('#bridgeHistory button').click()); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['stringify', 'bridge'], ['write', 'bridge']]
+  },
+  {
+    name: 'bridge: export the exchanges',
+    requires: ['bridgeExport'],
+    act(b) { b.click('bridgeExport'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['pretty', 'bridge']]
   }
 ];
 
@@ -379,7 +437,8 @@ function scriptName(head) {
     [/Shared plumbing/, 'common'], [/Language core/, 'language'], [/Machine profile/, 'machine'],
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
-    [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract']
+    [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
+    [/Nemra Bridge: prepares/, 'bridge (draws the journal)']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);
