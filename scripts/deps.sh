@@ -8,7 +8,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool dbus-daemon chromium
-  imagemagick x11-utils
+  imagemagick x11-utils xclip
+  dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
 for package in "${packages[@]}"; do
