@@ -316,27 +316,52 @@ test('an analysed answer is shown alone as a preview; its cards and dismissals c
   page.close();
 });
 
-test('after the bridge saves the analysed answer, its proposals come from the saved exchange', () => {
+/** Asks the bridge a question with the latest test as context and pastes
+ *  `doc` back as the answer, as the user does. */
+function askAndAnswer(page, doc) {
+  setValue(page, 'bridgeQuestion', '¿Qué ajusto?');
+  page.$('bridgeMake').click();
+  setValue(page, 'bridgeAnswer', 'Prueba más lento.\n```json\n' + JSON.stringify(doc) + '\n```');
+  page.$('bridgeAnalyze').click();
+}
+
+test('through the bridge: a saved answer\'s proposals carry the saved exchange, so its card transfers', () => {
   const doc = answer(['Velocidad alta'], [adjustment(0, 'speed_mm_s', 900, 700)]);
-  const storage = { [KEYS.experiments]: JSON.stringify([LATEST]) };
-  const page = open(storage);
+  const page = open({ [KEYS.experiments]: JSON.stringify([LATEST]) });
   page.$('bridgeSave').click();
   assert.equal(page.$('candidateList').hidden, true, 'a save while closed opens nothing');
 
-  analyzed(page, doc, '¿Qué ajusto?');
-  page.$('bridgeSave').click(); // a refused save stores nothing: the preview stays
+  askAndAnswer(page, doc);
   assert.equal(page.$('candidateList').children[0].textContent, ES.preview);
+  assert.deepEqual(proposalSummaries(page), ['Velocidad alta :: speed_mm_s 900→700']);
 
-  // What the bridge stores when its save succeeds.
-  page.window.localStorage.setItem(KEYS.bridge, JSON.stringify([exchange('ex-9', '¿Qué ajusto?', promptFor(LATEST), doc)]));
   page.$('bridgeSave').click();
+  const saved = storedList(page, KEYS.bridge);
+  assert.equal(saved.length, 1);
   assert.notEqual(page.$('candidateList').children[0].textContent, ES.preview);
   assert.deepEqual(proposalSummaries(page), ['Velocidad alta :: speed_mm_s 900→700']);
 
   buttonNamed(boxes(page, 'candidateList')[0], 'Preparar ficha de prueba').click();
-  assert.equal(storedList(page, KEYS.cards)[0].exchange_id, 'ex-9');
+  assert.equal(storedList(page, KEYS.cards)[0].exchange_id, saved[0].id);
   buttonNamed(boxes(page, 'candidateSaved')[0], 'Confirmar y preparar Mis pruebas').click();
-  assert.equal(page.$('expSpeed').value, '700', 'the card made after saving can be transferred');
+  assert.deepEqual(formValues(page), {
+    expMaterial: 'Acero inoxidable 304', expGoal: 'Marcar texto', expPower: '40', expSpeed: '700',
+    expFrequency: '30', expPulse: '', expHatch: '0.03', expPasses: '1'
+  });
+
+  setValue(page, 'bridgeQuestion', '¿Y ahora?');
+  assert.equal(page.$('candidateList').hidden, true, 'a new question closes the area');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('through the bridge: a refused save keeps the answer as an unsaved preview', () => {
+  const page = open({ [KEYS.experiments]: JSON.stringify([LATEST]) }, { refuseWrites: KEYS.bridge });
+  askAndAnswer(page, answer(['Velocidad alta']));
+  page.$('bridgeSave').click();
+  assert.equal(page.window.localStorage.getItem(KEYS.bridge), null);
+  assert.equal(page.$('candidateList').children[0].textContent, ES.preview);
+  assert.deepEqual(proposalSummaries(page), ['Velocidad alta :: ']);
   assert.deepEqual(page.errors, []);
   page.close();
 });
