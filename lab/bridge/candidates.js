@@ -344,7 +344,7 @@
     box.appendChild(note(text('state') + ': ' + text(ready ? 'ready' : 'waiting')));
     if (!ready) box.appendChild(note(text('noadj')));
     box.appendChild(note(text('unverified')));
-    box.appendChild(button(text('choose'), 'secondary', function () { makeCard(proposal); }, 'CARD'));
+    box.appendChild(button(text('choose'), 'secondary candidate-choose', function () { makeCard(proposal); }, 'CARD'));
     box.appendChild(button(text('discard'), 'secondary candidate-discard',
       function () { dismiss(proposal.identity); }, 'DISMISS'));
     return box;
@@ -547,7 +547,7 @@
   function transferControls(box, card) {
     const pane = element('div', 'lab-review');
     pane.hidden = true;
-    const open = button(text('prepOpen'), 'secondary', function () {
+    const open = button(text('prepOpen'), 'secondary candidate-open', function () {
       pane.hidden = !pane.hidden;
       open.setAttribute('aria-expanded', String(!pane.hidden));
     }, 'PREPARE');

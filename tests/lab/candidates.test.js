@@ -208,7 +208,7 @@ test('a proposal and a card show every line in order, in both languages', () => 
     ES.ready, ES.unverified
   ]);
   assert.deepEqual(Array.from(second.querySelectorAll('button')).map((b) => [b.textContent, b.className]),
-    [['Preparar ficha de prueba', 'secondary'], ['Descartar hipótesis', 'secondary candidate-discard']]);
+    [['Preparar ficha de prueba', 'secondary candidate-choose'], ['Descartar hipótesis', 'secondary candidate-discard']]);
 
   buttonNamed(second, 'Preparar ficha de prueba').click();
   const [saved] = boxes(page, 'candidateSaved');
