@@ -384,7 +384,8 @@ function scriptName(head) {
     [/Shared plumbing/, 'common'], [/Language core/, 'language'], [/Machine profile/, 'machine'],
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
-    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract']
+    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract'],
+    [/Hypothesis proposals/, 'hypothesis proposals']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);
