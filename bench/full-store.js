@@ -268,6 +268,60 @@ const ROWS = [
     requires: ['bridgeExport'],
     act(b) { b.click('bridgeExport'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['pretty', 'bridge']]
+  },
+  {
+    // Draws a list: a hundred proposals of the saved answers and the cards.
+    name: 'hypotheses: review saved hypotheses',
+    requires: ['candidateRefresh'],
+    act(b) { b.click('candidateRefresh'); },
+    goal: GOALS.list,
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
+  },
+  {
+    name: 'hypotheses: keep a proposal as a card',
+    requires: ['candidateRefresh'],
+    // A store without saved answers has no proposal to keep.
+    ready(b) {
+      if (!document.querySelector('#candidateList .candidate-choose')) b.click('candidateRefresh');
+      return !!document.querySelector('#candidateList .candidate-choose');
+    },
+    act(b) { document.querySelector('#candidateList .candidate-choose').click(); },
+    after(b) { localStorage.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    floor: []
+  },
+  {
+    // Every dismissal redraws the proposals of all saved exchanges.
+    name: 'hypotheses: dismiss a proposal',
+    requires: ['candidateRefresh'],
+    ready(b) {
+      if (!document.querySelector('#candidateList .candidate-discard')) b.click('candidateRefresh');
+      return !!document.querySelector('#candidateList .candidate-discard');
+    },
+    act(b) { document.querySelector('#candidateList .candidate-discard').click(); },
+    goal: GOALS.list,
+    after(b) { localStorage.removeItem('nemra.ezcad2.dismissed-hypotheses.v1'); b.click('candidateRefresh'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
+  },
+  {
+    // A card from the newest answer with adjustments; its transfer finds the
+    // test its query quoted in the whole log.
+    name: 'hypotheses: prepare a test from a card',
+    requires: ['candidateRefresh'],
+    ready(b) {
+      b.click('candidateRefresh');
+      return Array.from(document.querySelectorAll('#candidateList article'))
+        .some((card) => /Lista para planificar|Ready to plan/.test(card.textContent));
+    },
+    prepare(b) {
+      b.click('candidateRefresh');
+      Array.from(document.querySelectorAll('#candidateList article'))
+        .find((card) => /Lista para planificar|Ready to plan/.test(card.textContent))
+        .querySelector('.candidate-choose').click();
+      document.querySelector('#candidateSaved .candidate-open').click();
+    },
+    act(b) { document.querySelector('#candidateSaved .candidate-confirm').click(); },
+    after(b) { localStorage.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   }
 ];
 
@@ -438,7 +492,7 @@ function scriptName(head) {
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
     [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
-    [/Nemra Bridge: prepares/, 'bridge (draws the journal)']
+    [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/Hypothesis proposals/, 'hypothesis proposals']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);

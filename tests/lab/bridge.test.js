@@ -786,7 +786,9 @@ test('markup in a pasted answer, the question and stored records creates no elem
   });
   const page = openPage({ storage: { [KEY]: JSON.stringify([saved]) } });
   const panel = page.$('bridgeLab');
-  const count = () => panel.querySelectorAll('*').length;
+  // The hypotheses area at the panel's foot draws its own proposals on
+  // every analysis; only the bridge's own elements are counted.
+  const count = () => Array.from(panel.querySelectorAll('*')).filter((node) => !node.closest('#bridgeCandidates')).length;
   const injected = () => panel.querySelectorAll('img, script, iframe, a[href^="javascript"], [onerror]').length;
   assert.equal(injected(), 0);
   const card = journal(page)[0];
