@@ -62,7 +62,7 @@
       canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en este navegador. Los datos actuales permanecerán intactos.',
       nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
       noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo del navegador actual.',
-      gauge: 'Espacio usado en este navegador: {used} MB de {quota} MB ({share} %).',
+      gauge: 'Espacio usado en este navegador: {used} de {quota} ({share} %).',
       gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.'
     },
     en: {
@@ -90,7 +90,7 @@
       canRestoreMany: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
       nothingToRestore: 'Your laboratory already contains the areas in this backup. Nothing needs restoring here.',
       noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.',
-      gauge: 'Storage used in this browser: {used} MB of {quota} MB ({share}%).',
+      gauge: 'Storage used in this browser: {used} of {quota} ({share}%).',
       gaugeUnknown: 'Storage used in this browser: could not be measured.'
     }
   };
@@ -446,17 +446,19 @@
 
   // ---- Storage gauge --------------------------------------------------------------
 
-  function megabytes(bytes, places) {
-    const factor = Math.pow(10, places);
-    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * factor) / factor);
+  // A small store in kilobytes (rounded up, so a few bytes never read as
+  // nothing), a large one in megabytes with two decimals.
+  function size(bytes) {
+    if (bytes < MEBIBYTE) return Lab.formatNumber(Math.ceil(bytes / 1024)) + ' KB';
+    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 100) / 100) + ' MB';
   }
 
   function showGauge() {
     if (!gauge) return;
     const usage = Lab.store.usage();
     gauge.textContent = usage ? text('gauge', {
-      used: megabytes(usage.bytes, 2),
-      quota: megabytes(usage.quota, 2),
+      used: size(usage.bytes),
+      quota: size(usage.quota),
       share: Math.floor((usage.bytes / usage.quota) * 100)
     }) : text('gaugeUnknown');
   }

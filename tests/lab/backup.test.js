@@ -418,9 +418,10 @@ test('the gauge shows the store\'s size as the engine counts it, and the quota',
     assert.equal(page.$('backupGauge').textContent, expected);
     page.close();
   }
-  const page = openPage();
-  assert.equal(page.$('backupGauge').textContent, 'Espacio usado en este navegador: 0 MB de 5 MB (0 %).');
+  // A small store in kilobytes, rounded up: 1,028 bytes with the language choice.
+  const page = openPage({ storage: { x: 'a'.repeat(1000) } });
+  assert.equal(page.$('backupGauge').textContent, 'Espacio usado en este navegador: 2 KB de 5 MB (0 %).');
   chooseLanguage(page, 'en');
-  assert.equal(page.$('backupGauge').textContent, 'Storage used in this browser: 0 MB of 5 MB (0%).');
+  assert.equal(page.$('backupGauge').textContent, 'Storage used in this browser: 2 KB of 5 MB (0%).');
   page.close();
 });
