@@ -160,6 +160,52 @@ const ROWS = [
     prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
     act(b) { b.click('reviewExport'); },
     floor: [['read', 'results'], ['parse', 'results'], ['pretty', 'results']]
+  },
+  {
+    // Every section is read and checked, and the file is built around their texts.
+    name: 'backup: export the full backup',
+    requires: ['backupExport'],
+    act(b) { b.click('backupExport'); },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
+      ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
+    goal: 200
+  },
+  {
+    // From the file's change event to the review shown: reading the file,
+    // parsing it, checking every section and counting the cross-references.
+    name: 'backup: review a full backup file',
+    requires: ['backupImportFile'],
+    prepare(b) {
+      if (!window.__nemraBackupFile) {
+        const storage = {};
+        for (let i = 0; i < localStorage.length; i += 1) {
+          const key = localStorage.key(i);
+          if (key.startsWith('nemra.ezcad2.')) storage[key] = localStorage.getItem(key);
+        }
+        const text = JSON.stringify({ schema: 'nemra.ezcad2.full-backup', version: 1,
+          exported_at: new Date().toISOString(), storage }, null, 2);
+        window.__nemraBackupFile = new File([text], 'respaldo.json', { type: 'application/json' });
+      }
+      const files = new DataTransfer();
+      files.items.add(window.__nemraBackupFile);
+      b.byId('backupImportFile').files = files.files;
+      b.byId('backupStatus').textContent = '';
+    },
+    act(b) {
+      const status = b.byId('backupStatus');
+      const shown = new Promise((resolve) => {
+        new MutationObserver((records, observer) => {
+          if (status.textContent === '') return;
+          observer.disconnect();
+          resolve();
+        }).observe(status, { childList: true, characterData: true, subtree: true });
+      });
+      b.byId('backupImportFile').dispatchEvent(new Event('change', { bubbles: true }));
+      return shown;
+    },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
+      ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
+    goal: 200
   }
 ];
 
@@ -330,7 +376,7 @@ function scriptName(head) {
     [/Shared plumbing/, 'common'], [/Language core/, 'language'], [/Machine profile/, 'machine'],
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
-    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract']
+    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract'], [/Full backup/, 'backup']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);

@@ -185,14 +185,30 @@
     return { ok: true, storage: storage };
   }
 
+  /** The file exactly as JSON.stringify(file, null, 2) writes it. Indenting
+   *  serialisation takes the engine's slow path, three times slower on
+   *  megabytes of section text; only the frame needs indenting, so each
+   *  section's text goes through the plain one. */
+  function fileText(exportedAt, storage) {
+    const keys = Object.keys(storage);
+    const sections = keys.length === 0 ? '{}' : '{\n' + keys.map(function (key) {
+      return '    ' + JSON.stringify(key) + ': ' + JSON.stringify(storage[key]);
+    }).join(',\n') + '\n  }';
+    return '{\n' +
+      '  "schema": ' + JSON.stringify(SCHEMA) + ',\n' +
+      '  "version": ' + JSON.stringify(VERSION) + ',\n' +
+      '  "exported_at": ' + JSON.stringify(exportedAt) + ',\n' +
+      '  "storage": ' + sections + '\n' +
+      '}';
+  }
+
   function exportBackup() {
     const collected = collectStorage();
     if (!collected.ok) {
       show(text('exportFailed', { code: collected.code }), 'error');
       return;
     }
-    const file = { schema: SCHEMA, version: VERSION, exported_at: Lab.timestamp(), storage: collected.storage };
-    if (!Lab.exportJson(file, FILE_NAME)) {
+    if (!Lab.offerDownload(fileText(Lab.timestamp(), collected.storage), FILE_NAME, 'application/json')) {
       show(text('exportFailed', { code: 'DOWNLOAD' }), 'error');
       return;
     }

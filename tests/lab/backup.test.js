@@ -101,7 +101,8 @@ test('an empty store exports an empty storage, which a review then rejects', asy
   assert.deepEqual(page.store(), {});
   page.$('backupExport').click();
   const text = await downloadText(page.downloads[0]);
-  assert.deepEqual(JSON.parse(text).storage, {});
+  const file = { schema: SCHEMA, version: 1, exported_at: JSON.parse(text).exported_at, storage: {} };
+  assert.equal(text, JSON.stringify(file, null, 2));
   assert.equal(await choose(page, text), ES.rejected + 'UNKNOWN_KEY');
   assertIdle(page);
   page.close();
