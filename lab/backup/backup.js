@@ -224,8 +224,17 @@
     review.replaceChildren();
   }
 
+  /** Empties the file chooser. Engines send no change when the same file is
+   *  chosen again, so after a rejection or a stopped restore a chooser still
+   *  holding the file would ignore the user choosing it once more (mended,
+   *  or to review the store as it is now). */
+  function releaseFile() {
+    fileInput.value = '';
+  }
+
   function reject(code) {
     clearReview();
+    releaseFile();
     show(text('rejected', { code: code }), 'error');
   }
 
@@ -375,6 +384,7 @@
     const file = fileInput.files && fileInput.files[0];
     if (!file) return;
     if (file.size > MAX_FILE_BYTES) {
+      releaseFile();
       show(text('tooLarge'), 'error');
       return;
     }
@@ -443,18 +453,19 @@
     if (sections.length === 0) return;
     if (storeGained(sections)) {
       clearReview();
+      releaseFile();
       show(text('changed'), 'error');
       return;
     }
     if (!Lab.confirmed(text('confirm', { count: sections.length }))) return;
     const result = writePlan(sections);
     clearReview();
+    releaseFile();
     if (!result.ok) {
       show(text('restoreFailed', { code: result.code }), 'error');
       showGauge();
       return;
     }
-    fileInput.value = '';
     show(text('restored'), 'lab-muted');
     // Every module starts again from the restored data.
     window.location.reload();

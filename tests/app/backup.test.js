@@ -1,8 +1,9 @@
 'use strict';
 // The backup in the real window: data saved through the panels is backed up
 // as a real download, the program starts again on an empty store, the file
-// is chosen in GTK's own file chooser, the restore is confirmed in the
-// native dialog, the page really reloads and every panel shows the data.
+// is chosen in GTK's own file chooser (a damaged copy first, then the same
+// file mended), the restore is confirmed in the native dialog, the page
+// really reloads and every panel shows the data.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -101,6 +102,15 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   assert.equal(await textOf(app, 'backupStatus'), '');
   assert.equal(await app.evaluate(() => document.getElementById('backupRestore').disabled), true);
 
+  // A damaged file is rejected; mended, the same file chosen again is reviewed
+  // (the engine sends no change for a chooser that still holds that file).
+  const good = fs.readFileSync(file);
+  fs.writeFileSync(file, good.subarray(0, 200));
+  await openChooser(app);
+  await app.channel.command('choose', file);
+  await waitFor(async () => (await textOf(app, 'backupStatus')).startsWith('Respaldo no aceptado: SyntaxError'),
+    { what: 'the damaged file rejected' });
+  fs.writeFileSync(file, good);
   await openChooser(app);
   await app.channel.command('choose', file);
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
