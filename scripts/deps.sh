@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool dbus-daemon chromium
   imagemagick x11-utils
+  dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
 for package in "${packages[@]}"; do

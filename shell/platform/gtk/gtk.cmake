@@ -16,7 +16,15 @@ pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 set(NEMRA_GTK_DIR ${CMAKE_SOURCE_DIR}/shell/platform/gtk)
 set(NEMRA_GTK_GENERATED ${CMAKE_BINARY_DIR}/generated/gtk)
 set(NEMRA_MODULE_DIR_NAME lab-nemra-ezcad2)
-set(NEMRA_INSTALLED_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/${NEMRA_MODULE_DIR_NAME})
+# A private, architecture-dependent module: on Debian it goes in the multiarch
+# folder (directly below lib/, the Debian package would get ldconfig calls
+# that a module nobody links against has no use for).
+set(NEMRA_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/${NEMRA_MODULE_DIR_NAME})
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  set(NEMRA_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/${NEMRA_MODULE_DIR_NAME})
+endif()
+cmake_path(ABSOLUTE_PATH NEMRA_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE NEMRA_INSTALLED_MODULE_DIR)
 # From the installed program to its module, so an install under another
 # prefix (cmake --install --prefix, DESTDIR staging moved elsewhere) still works.
 file(RELATIVE_PATH NEMRA_MODULE_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${NEMRA_INSTALLED_MODULE_DIR})
@@ -125,7 +133,7 @@ endif()
 
 # --- Installation -----------------------------------------------------------
 install(TARGETS lab-nemra-ezcad2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS nemra-host-gtk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${NEMRA_MODULE_DIR_NAME})
+install(TARGETS nemra-host-gtk LIBRARY DESTINATION ${NEMRA_MODULE_DIR})
 foreach(size IN LISTS NEMRA_ICON_SIZES)
   install(FILES ${NEMRA_GTK_DIR}/icons/lab-nemra-ezcad2-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
