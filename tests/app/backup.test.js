@@ -140,3 +140,53 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   assert.equal(await app.evaluate(() => document.querySelectorAll('b, i').length), 0);
   assert.equal(await textOf(app, 'backupStatus'), '');
 });
+
+test('WebKit\'s own quota refusing a restore part-way leaves the store exactly as before', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  // Fill the store to the brim, then free a little room: enough for two
+  // small sections, not for the large third.
+  await app.evaluate(() => {
+    let serial = 0;
+    for (let size = 1 << 20; size >= 16; size = Math.floor(size / 2)) {
+      for (;;) {
+        try {
+          localStorage.setItem('relleno-' + (serial += 1), 'a'.repeat(size));
+        } catch (error) {
+          break;
+        }
+      }
+    }
+    localStorage.setItem('relleno-1', 'a'.repeat((1 << 20) - 600));
+    return serial;
+  });
+  const file = path.join(app.base, 'respaldo.json');
+  fs.writeFileSync(file, JSON.stringify({
+    schema: 'nemra.ezcad2.full-backup', version: 1, exported_at: '2026-01-02T03:04:05.678Z',
+    storage: {
+      'nemra.ezcad2.experiments.v1': '[]',
+      'nemra.ezcad2.grid.results.v1': '[]',
+      'nemra.ezcad2.bridge.v1': JSON.stringify([{ id: 'x1', answer: 'b'.repeat(4000) }])
+    }
+  }, null, 2));
+  await openChooser(app);
+  await app.channel.command('choose', file);
+  await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
+  const everything = () => app.evaluate(() => {
+    const out = {};
+    for (let i = 0; i < localStorage.length; i += 1) out[localStorage.key(i)] = localStorage.getItem(localStorage.key(i));
+    return out;
+  });
+  const before = await everything();
+
+  await app.click('#backupRestore', { wait: false });
+  await app.waitForDialog();
+  await app.answer('ok');
+  await waitFor(async () => (await textOf(app, 'backupStatus')).startsWith('Error de recuperación'),
+    { what: 'the restore to fail' });
+  assert.equal(await textOf(app, 'backupStatus'), 'Error de recuperación: QuotaExceededError nemra.ezcad2.bridge.v1. ' +
+    'Se intentó revertir la operación; revisa antes de continuar.');
+  const after = await everything();
+  assert.equal(Object.keys(after).length, Object.keys(before).length);
+  assert.ok(Object.keys(before).every((key) => after[key] === before[key]), 'every entry as it was');
+});
