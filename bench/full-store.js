@@ -322,6 +322,52 @@ const ROWS = [
     act(b) { document.querySelector('#candidateSaved .candidate-confirm').click(); },
     after(b) { localStorage.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
+  },
+  {
+    // Every section is read and checked, and the file is built around their texts.
+    name: 'backup: export the full backup',
+    requires: ['backupExport'],
+    act(b) { b.click('backupExport'); },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
+      ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
+    goal: 200
+  },
+  {
+    // From the file's change event to the review shown: reading the file,
+    // parsing it, checking every section and counting the cross-references.
+    name: 'backup: review a full backup file',
+    requires: ['backupImportFile'],
+    prepare(b) {
+      if (!window.__nemraBackupFile) {
+        const storage = {};
+        for (let i = 0; i < localStorage.length; i += 1) {
+          const key = localStorage.key(i);
+          if (key.startsWith('nemra.ezcad2.')) storage[key] = localStorage.getItem(key);
+        }
+        const text = JSON.stringify({ schema: 'nemra.ezcad2.full-backup', version: 1,
+          exported_at: new Date().toISOString(), storage }, null, 2);
+        window.__nemraBackupFile = new File([text], 'respaldo.json', { type: 'application/json' });
+      }
+      const files = new DataTransfer();
+      files.items.add(window.__nemraBackupFile);
+      b.byId('backupImportFile').files = files.files;
+      b.byId('backupStatus').textContent = '';
+    },
+    act(b) {
+      const status = b.byId('backupStatus');
+      const shown = new Promise((resolve) => {
+        new MutationObserver((records, observer) => {
+          if (status.textContent === '') return;
+          observer.disconnect();
+          resolve();
+        }).observe(status, { childList: true, characterData: true, subtree: true });
+      });
+      b.byId('backupImportFile').dispatchEvent(new Event('change', { bubbles: true }));
+      return shown;
+    },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
+      ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
+    goal: 200
   }
 ];
 
@@ -492,7 +538,8 @@ function scriptName(head) {
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
     [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
-    [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/Hypothesis proposals/, 'hypothesis proposals']
+    [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/Hypothesis proposals/, 'hypothesis proposals'],
+    [/Full backup/, 'backup']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);

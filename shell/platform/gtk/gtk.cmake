@@ -96,7 +96,8 @@ function(nemra_add_host_module name)
 endfunction()
 
 nemra_add_host_module(nemra-host-gtk ${NEMRA_GTK_DIR}/host_module.cc)
-nemra_add_host_module(nemra-host-gtk-test ${NEMRA_GTK_DIR}/host_module_test.cc ${NEMRA_GTK_DIR}/test_probe.cc)
+nemra_add_host_module(nemra-host-gtk-test ${NEMRA_GTK_DIR}/host_module_test.cc ${NEMRA_GTK_DIR}/test_probe.cc
+  ${NEMRA_GTK_DIR}/test_file_chooser.cc)
 target_link_libraries(nemra-host-gtk-test PRIVATE PkgConfig::GIO_UNIX)
 
 # --- The launcher executables (GTK only) -----------------------------------

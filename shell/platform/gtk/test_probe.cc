@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gobject_ptr.h"
+#include "test_file_chooser.h"
 
 namespace nemra::gtk {
 namespace {
@@ -281,6 +282,13 @@ void dispatch(const std::string& line) {
   else if (op == "dialogs") op_dialogs(id);
   else if (op == "answer") op_answer(id, argument);
   else if (op == "window") op_window(id);
+  else if (op == "choosers") reply_value(id, open_file_choosers_json());
+  else if (op == "choose") {
+    answer_file_chooser(argument, [id](const std::string& error) {
+      if (error.empty()) reply_value(id, "true");
+      else reply_error(id, error);
+    });
+  }
   else if (op == "load") {
     webkit_web_view_load_uri(probe().view, argument.c_str());
     reply_value(id, "true");

@@ -15,7 +15,9 @@ namespace nemra::gtk {
 /// ops: eval (async function body, main world), click ("x y [mods]" in view
 /// pixels; mods: ctrl,shift,alt,meta,middle), dialogs (open message dialogs),
 /// answer ("ok" | "cancel" on the newest dialog), window (title, size, URI),
-/// load (URI), close (closes the main window as a user would).
+/// load (URI), close (closes the main window as a user would), choosers
+/// (open file chooser dialogs), choose (path: selects that file in the newest
+/// file chooser and accepts it; empty: cancels it; see test_file_chooser.h).
 /// Events sent unasked: {"event":"load","uri":…,"title":…} whenever a page
 /// finishes, {"event":"load-failed","uri":…,"error":…} when a load fails
 /// (a refused navigation included), {"event":"load-started","uri":…},

@@ -1,0 +1,514 @@
+/* Full backup and conservative restore. The backup file carries every store
+ * key as the exact text its owner wrote, so a restore puts back the same
+ * bytes whatever the owner's format. A restore only fills keys that hold
+ * nothing at all: it never overwrites, merges, converts or deletes existing
+ * data, and a restore that fails part-way removes what it wrote itself.
+ *
+ * A chosen file is untrusted: it is checked whole before anything is kept,
+ * and none of its text is ever shown; the review shows only section names
+ * and record counts. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+  const K = Lab.KEYS;
+  const hasOwn = Object.prototype.hasOwnProperty;
+
+  const SCHEMA = 'nemra.ezcad2.full-backup';
+  const VERSION = 1;
+  const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
+  const MAX_FILE_BYTES = 10 * 1024 * 1024;
+  const MEBIBYTE = 1024 * 1024;
+
+  // Every key the backup knows, in file order, with the shape its owner
+  // stores and the name the review gives it.
+  const SECTIONS = [
+    { key: K.machine, shape: 'machine', es: 'Perfil de máquina', en: 'Machine profile' },
+    { key: K.language, shape: 'language', es: 'Idioma', en: 'Language preference' },
+    { key: K.experiments, shape: 'records', es: 'Pruebas registradas', en: 'Recorded tests' },
+    { key: K.gridResults, shape: 'records', es: 'Resultados de cuadrículas', en: 'Grid results' },
+    { key: K.bridge, shape: 'records', es: 'Consultas con IA', en: 'AI consultations' },
+    { key: K.candidates, shape: 'records', es: 'Hipótesis guardadas', en: 'Saved hypotheses' },
+    { key: K.dismissed, shape: 'strings', es: 'Hipótesis descartadas', en: 'Dismissed hypotheses' },
+    { key: K.links, shape: 'records', es: 'Vínculos de pruebas', en: 'Test links' },
+    { key: K.evidence, shape: 'records', es: 'Clasificación de pruebas', en: 'Test classifications' }
+  ];
+  // A Map, not an object: a file may name "__proto__" or "constructor".
+  const SECTION_BY_KEY = new Map(SECTIONS.map(function (section) { return [section.key, section]; }));
+
+  const TEXTS = {
+    es: {
+      heading: 'Respaldo y recuperación',
+      intro: 'Guarda los datos de todos los módulos en un solo JSON. Revisa antes de recuperar: nunca sobrescribe registros existentes.',
+      export: 'Descargar respaldo completo JSON',
+      choose: 'Elegir respaldo JSON para revisar',
+      restore: 'Confirmar recuperación de datos faltantes',
+      exported: 'Respaldo preparado. Conserva el archivo en un lugar seguro.',
+      exportFailed: 'No se pudo preparar el respaldo: {code}',
+      tooLarge: 'Archivo demasiado grande (máximo 10 MB).',
+      rejected: 'Respaldo no aceptado: {code}',
+      reviewed: 'Archivo revisado; ningún dato se ha modificado.',
+      changed: 'Los datos cambiaron durante la revisión. Vuelve a seleccionar el archivo.',
+      confirm: '¿Recuperar {count} secciones vacías? No se reemplazará ninguna existente.',
+      restored: 'Recuperación completada. Mostrando tus datos…',
+      restoreFailed: 'Error de recuperación: {code}. Se intentó revertir la operación; revisa antes de continuar.',
+      reviewTitle: 'Respaldo revisado',
+      reviewIntro: 'El archivo contiene información de tu laboratorio:',
+      noRecords: 'sin registros',
+      missing: 'Algunos apartados no contienen datos en este respaldo. Esto no impide conservar los registros disponibles.',
+      incompleteOne: 'Hay {count} registro con información de origen incompleta. Se conservará, pero no se considerará una prueba verificada.',
+      incompleteMany: 'Hay {count} registros con información de origen incompleta. Se conservarán, pero no se considerarán pruebas verificadas.',
+      canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en este navegador. Los datos actuales permanecerán intactos.',
+      canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en este navegador. Los datos actuales permanecerán intactos.',
+      nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
+      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo del navegador actual.',
+      gauge: 'Espacio usado en este navegador: {used} de {quota} ({share} %).',
+      gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.'
+    },
+    en: {
+      heading: 'Backup and restore',
+      intro: 'Save all module data to one JSON. Review before restoring: existing records are never overwritten.',
+      export: 'Download full JSON backup',
+      choose: 'Choose backup JSON to review',
+      restore: 'Confirm restore of missing data',
+      exported: 'Backup prepared. Keep the file somewhere safe.',
+      exportFailed: 'Backup could not be prepared: {code}',
+      tooLarge: 'File too large (10 MB maximum).',
+      rejected: 'Backup rejected: {code}',
+      reviewed: 'File reviewed; no data has been changed.',
+      changed: 'Data changed since review. Select the file again.',
+      confirm: 'Restore {count} empty sections? No existing section will be replaced.',
+      restored: 'Restore complete. Displaying your data…',
+      restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
+      reviewTitle: 'Backup reviewed',
+      reviewIntro: 'This file contains your laboratory data:',
+      noRecords: 'no records',
+      missing: 'Some areas have no data in this backup. Available records can still be preserved.',
+      incompleteOne: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
+      incompleteMany: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
+      canRestoreOne: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
+      canRestoreMany: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
+      nothingToRestore: 'Your laboratory already contains the areas in this backup. Nothing needs restoring here.',
+      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.',
+      gauge: 'Storage used in this browser: {used} of {quota} ({share}%).',
+      gaugeUnknown: 'Storage used in this browser: could not be measured.'
+    }
+  };
+  const text = Lab.textTable(TEXTS);
+
+  // The fixed texts a language change rewrites; a review and the status line
+  // keep the language they were made in.
+  const LABELS = [
+    ['backupTitle', 'heading'],
+    ['backupIntro', 'intro'],
+    ['backupExport', 'export'],
+    ['backupChooseLabel', 'choose'],
+    ['backupRestore', 'restore']
+  ];
+
+  const panel = document.getElementById('backupLab');
+  const exportButton = document.getElementById('backupExport');
+  const fileInput = document.getElementById('backupImportFile');
+  const review = document.getElementById('backupReview');
+  const restoreButton = document.getElementById('backupRestore');
+  const status = document.getElementById('backupStatus');
+  const gauge = document.getElementById('backupGauge');
+  if (!panel || !exportButton || !fileInput || !review || !restoreButton) return;
+
+  // What the last reviewed file may restore: { restore: [{ key, text }], skipped: [key] }.
+  let plan = null;
+  // Serial of the latest file read: a read that finishes after another file
+  // was chosen is dropped.
+  let readSerial = 0;
+
+  function show(message, kind) {
+    Lab.showStatus(status, message, kind);
+  }
+
+  function isObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function own(object, name) {
+    return hasOwn.call(object, name) ? object[name] : undefined;
+  }
+
+  /** The description a store failure gives of itself. */
+  function storeFailure(result) {
+    return result.name || result.detail || result.code;
+  }
+
+  // ---- Section check ----------------------------------------------------------
+
+  /** → { ok: true, count, value } (value: the parsed document, or the
+   *  language text) or { ok: false, code }. Only the shape is checked. */
+  function checkSection(key, raw) {
+    const section = SECTION_BY_KEY.get(key);
+    if (typeof raw !== 'string') return { ok: false, code: 'TYPE ' + key };
+    if (section.shape === 'language') {
+      return raw === 'es' || raw === 'en' ? { ok: true, count: 1, value: raw } : { ok: false, code: 'LANG' };
+    }
+    let value;
+    try {
+      value = JSON.parse(raw);
+    } catch (error) {
+      return { ok: false, code: 'JSON ' + key };
+    }
+    if (section.shape === 'machine') {
+      return isObject(value) && own(value, 'schema') === Lab.MACHINE_SCHEMA
+        ? { ok: true, count: 1, value: value } : { ok: false, code: 'MACHINE' };
+    }
+    if (!Array.isArray(value)) return { ok: false, code: 'ARRAY ' + key };
+    if (section.shape === 'strings') {
+      if (!value.every(function (item) { return typeof item === 'string'; })) return { ok: false, code: 'DISMISSED' };
+    } else if (!value.every(isObject)) {
+      return { ok: false, code: 'RECORD ' + key };
+    }
+    return { ok: true, count: value.length, value: value };
+  }
+
+  // ---- Export -------------------------------------------------------------------
+
+  /** Every stored section, checked and kept as its exact text.
+   *  → { ok: true, storage } or { ok: false, code } */
+  function collectStorage() {
+    const storage = {};
+    for (const section of SECTIONS) {
+      const read = Lab.store.readText(section.key);
+      if (!read.ok) return { ok: false, code: storeFailure(read) };
+      // An empty text is an entry too: it is checked, and fails, like any other.
+      if (read.text === null) continue;
+      const check = checkSection(section.key, read.text);
+      if (!check.ok) return check;
+      storage[section.key] = read.text;
+    }
+    return { ok: true, storage: storage };
+  }
+
+  /** The file exactly as JSON.stringify(file, null, 2) writes it. Indenting
+   *  serialisation takes the engine's slow path, three times slower on
+   *  megabytes of section text; only the frame needs indenting, so each
+   *  section's text goes through the plain one. */
+  function fileText(exportedAt, storage) {
+    const keys = Object.keys(storage);
+    const sections = keys.length === 0 ? '{}' : '{\n' + keys.map(function (key) {
+      return '    ' + JSON.stringify(key) + ': ' + JSON.stringify(storage[key]);
+    }).join(',\n') + '\n  }';
+    return '{\n' +
+      '  "schema": ' + JSON.stringify(SCHEMA) + ',\n' +
+      '  "version": ' + JSON.stringify(VERSION) + ',\n' +
+      '  "exported_at": ' + JSON.stringify(exportedAt) + ',\n' +
+      '  "storage": ' + sections + '\n' +
+      '}';
+  }
+
+  function exportBackup() {
+    const collected = collectStorage();
+    if (!collected.ok) {
+      show(text('exportFailed', { code: collected.code }), 'error');
+      return;
+    }
+    if (!Lab.offerDownload(fileText(Lab.timestamp(), collected.storage), FILE_NAME, 'application/json')) {
+      show(text('exportFailed', { code: 'DOWNLOAD' }), 'error');
+      return;
+    }
+    show(text('exported'), 'lab-muted');
+  }
+
+  // ---- Review ---------------------------------------------------------------------
+
+  function clearReview() {
+    plan = null;
+    restoreButton.disabled = true;
+    review.hidden = true;
+    review.replaceChildren();
+  }
+
+  /** Empties the file chooser. Engines send no change when the same file is
+   *  chosen again, so after a rejection or a stopped restore a chooser still
+   *  holding the file would ignore the user choosing it once more (mended,
+   *  or to review the store as it is now). */
+  function releaseFile() {
+    fileInput.value = '';
+  }
+
+  function reject(code) {
+    clearReview();
+    releaseFile();
+    show(text('rejected', { code: code }), 'error');
+  }
+
+  /** An id or reference as text; a missing one is the empty text. */
+  function asText(value) {
+    if (value === undefined || value === null) return '';
+    if (typeof value === 'string') return value;
+    if (typeof value === 'object') {
+      try {
+        return JSON.stringify(value);
+      } catch (error) {
+        return '';
+      }
+    }
+    return String(value);
+  }
+
+  /** How many records point at a source the file itself does not hold:
+   *  cards at exchanges, links and evidence entries at tests. */
+  function incompleteSources(parsed) {
+    function records(key) {
+      return parsed.has(key) ? parsed.get(key) : [];
+    }
+    function ids(key) {
+      return new Set(records(key).map(function (record) { return asText(own(record, 'id')); }));
+    }
+    function unmatched(key, member, known) {
+      return records(key).filter(function (record) {
+        const reference = asText(own(record, member));
+        return reference !== '' && !known.has(reference);
+      }).length;
+    }
+    const exchanges = ids(K.bridge);
+    const tests = ids(K.experiments);
+    return unmatched(K.candidates, 'exchange_id', exchanges) +
+      unmatched(K.links, 'experiment_id', tests) +
+      unmatched(K.evidence, 'experiment_id', tests);
+  }
+
+  /** Judges a file's text against the store as it is now; writes nothing.
+   *  → { ok: true, entries: [{ key, count }], restore: [{ key, text }],
+   *      skipped: [key], missing, incomplete } or { ok: false, code } */
+  function examine(fileText) {
+    let data;
+    try {
+      data = JSON.parse(fileText);
+    } catch (error) {
+      return { ok: false, code: Lab.describe(error) };
+    }
+    if (!isObject(data) || own(data, 'schema') !== SCHEMA || own(data, 'version') !== VERSION ||
+        !isObject(own(data, 'storage'))) {
+      return { ok: false, code: 'BACKUP_CONTRACT' };
+    }
+    const storage = own(data, 'storage');
+    const names = Object.keys(storage);
+    if (names.length === 0 || !names.every(function (name) { return SECTION_BY_KEY.has(name); })) {
+      return { ok: false, code: 'UNKNOWN_KEY' };
+    }
+    const entries = [];
+    const restore = [];
+    const skipped = [];
+    const parsed = new Map();
+    for (const name of names) {
+      const check = checkSection(name, storage[name]);
+      if (!check.ok) return check;
+      const read = Lab.store.readText(name);
+      if (!read.ok) return { ok: false, code: storeFailure(read) };
+      entries.push({ key: name, count: check.count });
+      parsed.set(name, check.value);
+      if (read.text === null) restore.push({ key: name, text: storage[name] });
+      else skipped.push(name);
+    }
+    return {
+      ok: true,
+      entries: entries,
+      restore: restore,
+      skipped: skipped,
+      missing: names.length < SECTIONS.length,
+      incomplete: incompleteSources(parsed)
+    };
+  }
+
+  function paragraph(words, className) {
+    const element = document.createElement('p');
+    element.textContent = words;
+    if (className) element.className = className;
+    return element;
+  }
+
+  function drawReview(result) {
+    const language = Lab.currentLanguage();
+    const title = document.createElement('p');
+    const strong = document.createElement('strong');
+    strong.textContent = text('reviewTitle');
+    title.appendChild(strong);
+
+    const list = document.createElement('ul');
+    list.className = 'backup-sections';
+    result.entries.forEach(function (entry) {
+      const item = document.createElement('li');
+      item.textContent = SECTION_BY_KEY.get(entry.key)[language] + ': ' +
+        (entry.count === 0 ? text('noRecords') : String(entry.count));
+      list.appendChild(item);
+    });
+
+    const parts = [title, paragraph(text('reviewIntro'), 'lab-muted'), list];
+    if (result.missing) parts.push(paragraph(text('missing'), 'lab-muted'));
+    if (result.incomplete > 0) {
+      parts.push(paragraph(text(result.incomplete === 1 ? 'incompleteOne' : 'incompleteMany',
+        { count: result.incomplete }), 'lab-muted'));
+    }
+    const count = result.restore.length;
+    parts.push(paragraph(count === 0 ? text('nothingToRestore')
+      : text(count === 1 ? 'canRestoreOne' : 'canRestoreMany', { count: count })));
+    if (result.skipped.length > 0) parts.push(paragraph(text('noMerge'), 'lab-muted'));
+
+    review.replaceChildren.apply(review, parts);
+    review.hidden = false;
+  }
+
+  function reviewFile(fileText) {
+    const result = examine(fileText);
+    if (!result.ok) {
+      reject(result.code);
+      return;
+    }
+    drawReview(result);
+    plan = { restore: result.restore, skipped: result.skipped };
+    restoreButton.disabled = result.restore.length === 0;
+    show(text('reviewed'), 'lab-muted');
+  }
+
+  // A fault anywhere in a review leaves no plan behind.
+  function guardedReview(action) {
+    return function () {
+      try {
+        action.apply(this, arguments);
+      } catch (error) {
+        reject(Lab.describe(error));
+      }
+    };
+  }
+
+  function chooseFile() {
+    clearReview();
+    readSerial += 1;
+    const file = fileInput.files && fileInput.files[0];
+    if (!file) return;
+    if (file.size > MAX_FILE_BYTES) {
+      releaseFile();
+      show(text('tooLarge'), 'error');
+      return;
+    }
+    const serial = readSerial;
+    const reader = new FileReader();
+    reader.addEventListener('load', guardedReview(function () {
+      if (serial === readSerial) reviewFile(String(reader.result));
+    }));
+    reader.addEventListener('error', guardedReview(function () {
+      if (serial === readSerial) reject(Lab.describe(reader.error));
+    }));
+    reader.readAsText(file, 'UTF-8');
+  }
+
+  // ---- Restore --------------------------------------------------------------------
+
+  /** Removes what this restore wrote, each key only while it still holds the
+   *  text written here: data another page wrote meanwhile is never removed. */
+  function rollBack(written) {
+    written.slice().reverse().forEach(function (section) {
+      const read = Lab.store.readText(section.key);
+      if (read.ok && read.text === section.text) Lab.store.remove(section.key);
+    });
+  }
+
+  /** Writes every planned section in order. → { ok: true } or { ok: false, code } */
+  function writePlan(sections) {
+    const written = [];
+    let failure = null;
+    try {
+      for (const section of sections) {
+        failure = writeSection(section);
+        if (failure) break;
+        written.push(section);
+      }
+    } catch (error) {
+      failure = Lab.describe(error);
+    }
+    if (!failure) return { ok: true };
+    rollBack(written);
+    return { ok: false, code: failure };
+  }
+
+  /** → null once written, else the failure code. */
+  function writeSection(section) {
+    const check = checkSection(section.key, section.text);
+    if (!check.ok) return check.code;
+    const read = Lab.store.readText(section.key);
+    if (!read.ok) return storeFailure(read);
+    if (read.text !== null) return 'CHANGED ' + section.key;
+    const write = Lab.store.writeText(section.key, section.text);
+    return write.ok ? null : storeFailure(write) + ' ' + section.key;
+  }
+
+  /** Whether any planned key has gained an entry since the review. */
+  function storeGained(sections) {
+    return sections.some(function (section) {
+      const read = Lab.store.readText(section.key);
+      return !read.ok || read.text !== null;
+    });
+  }
+
+  function restorePlan() {
+    if (!plan) return;
+    const sections = plan.restore;
+    if (sections.length === 0) return;
+    if (storeGained(sections)) {
+      clearReview();
+      releaseFile();
+      show(text('changed'), 'error');
+      return;
+    }
+    if (!Lab.confirmed(text('confirm', { count: sections.length }))) return;
+    const result = writePlan(sections);
+    clearReview();
+    releaseFile();
+    if (!result.ok) {
+      show(text('restoreFailed', { code: result.code }), 'error');
+      showGauge();
+      return;
+    }
+    show(text('restored'), 'lab-muted');
+    // Every module starts again from the restored data.
+    window.location.reload();
+  }
+
+  // ---- Storage gauge --------------------------------------------------------------
+
+  // A small store in kilobytes (rounded up, so a few bytes never read as
+  // nothing), a large one in megabytes with two decimals.
+  function size(bytes) {
+    if (bytes < MEBIBYTE) return Lab.formatNumber(Math.ceil(bytes / 1024)) + ' KB';
+    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 100) / 100) + ' MB';
+  }
+
+  function showGauge() {
+    if (!gauge) return;
+    const usage = Lab.store.usage();
+    gauge.textContent = usage ? text('gauge', {
+      used: size(usage.bytes),
+      quota: size(usage.quota),
+      share: Math.floor((usage.bytes / usage.quota) * 100)
+    }) : text('gaugeUnknown');
+  }
+
+  // ---- Wiring -----------------------------------------------------------------------
+
+  function label() {
+    LABELS.forEach(function (pair) {
+      const element = document.getElementById(pair[0]);
+      if (element) element.textContent = text(pair[1]);
+    });
+    showGauge();
+  }
+
+  exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', function () {
+    exportBackup();
+    showGauge();
+  }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
+  fileInput.addEventListener('change', guardedReview(chooseFile));
+  restoreButton.addEventListener('click', Lab.guard(status, 'RESTORE', restorePlan,
+    function () { return text('restoreFailed', { code: 'RESTORE' }); }));
+  Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));
+  // Another instance of the page may fill the store meanwhile.
+  window.addEventListener('storage', Lab.guard(status, 'GAUGE', showGauge));
+  Lab.guard(status, 'START', label)();
+})();

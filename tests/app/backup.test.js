@@ -1,0 +1,192 @@
+'use strict';
+// The backup in the real window: data saved through the panels is backed up
+// as a real download, the program starts again on an empty store, the file
+// is chosen in GTK's own file chooser (a damaged copy first, then the same
+// file mended), the restore is confirmed in the native dialog, the page
+// really reloads and every panel shows the data.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, waitFor, LAB_URL } = require('./harness');
+
+const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
+const DATA_FOLDER = 'vav.ozudivid.aviva2';
+const KEYS = [
+  'nemra.ezcad2.machine.v1', 'nemra.ezcad2.language.v1', 'nemra.ezcad2.experiments.v1',
+  'nemra.ezcad2.grid.results.v1', 'nemra.ezcad2.bridge.v1', 'nemra.ezcad2.candidates.v1',
+  'nemra.ezcad2.dismissed-hypotheses.v1', 'nemra.ezcad2.experiment-links.v1', 'nemra.ezcad2.experiment-evidence.v1'
+];
+const PROFILE = { name: 'Fibra <b>del</b> taller', source: 'mopa', power: '60', lensX: '110', lensY: '110' };
+const TEST_FORM = { expMaterial: 'Acero inoxidable', expGoal: 'mark text', expPower: '40', expSpeed: '800' };
+
+function fill(app, values) {
+  return app.evaluate((entries) => {
+    for (const [id, value] of entries) {
+      const element = document.getElementById(id);
+      element.value = value;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+      element.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    return true;
+  }, Object.entries(values));
+}
+
+function textOf(app, id) {
+  return app.evaluate((elementId) => document.getElementById(elementId).textContent, id);
+}
+
+function until(app, id, expected) {
+  return waitFor(async () => (await textOf(app, id)) === expected, { what: id + ' = ' + expected });
+}
+
+function stored(app) {
+  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])), KEYS);
+}
+
+/** Opens the page's file chooser with a real click; resolves with the GTK dialogs open. */
+async function openChooser(app) {
+  await app.click('#backupImportFile', { wait: false });
+  return waitFor(async () => {
+    const open = await app.channel.command('choosers');
+    return open.length > 0 && open;
+  }, { what: 'the file chooser' });
+}
+
+async function saveEverything(app) {
+  await fill(app, PROFILE);
+  await app.click('#machineForm button[type="submit"]');
+  await until(app, 'status', 'Perfil guardado correctamente.');
+
+  await fill(app, TEST_FORM);
+  await app.click('#gridGenerate');
+  await app.click('#gridOutput [data-cell]');
+  await fill(app, { reviewRating: 'good', reviewNotes: 'Borde <i>limpio</i>' });
+  await app.click('#reviewSave');
+  await until(app, 'reviewStatus', 'Resultado guardado en este navegador.');
+
+  await fill(app, { expObservation: 'Contraste bueno' });
+  await app.click('#expForm button[type="submit"]');
+  await waitFor(async () => (await textOf(app, 'expStatus')).startsWith('Prueba guardada.'), { what: 'test saved' });
+}
+
+test('save, back up, start on an empty store, restore through GTK\'s file chooser, and see every panel', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  await saveEverything(app);
+  const saved = await stored(app);
+  for (const key of KEYS.slice(0, 4)) assert.ok(saved[key], key + ' saved');
+
+  await app.click('#backupExport');
+  const file = path.join(app.downloadsDir, FILE_NAME);
+  const backup = JSON.parse(await app.waitForDownload(FILE_NAME));
+  const expectedStorage = Object.fromEntries(KEYS.filter((key) => saved[key] !== null).map((key) => [key, saved[key]]));
+  assert.deepEqual(backup.storage, expectedStorage, 'every stored text exactly');
+  assert.equal(await textOf(app, 'backupStatus'), 'Respaldo preparado. Conserva el archivo en un lugar seguro.');
+
+  // A new installation: the same program on an empty store.
+  await app.close();
+  fs.rmSync(path.join(app.dirs.data, DATA_FOLDER), { recursive: true, force: true });
+  await app.launch();
+  const empty = await stored(app);
+  assert.deepEqual(Object.keys(empty).filter((key) => empty[key] !== null), ['nemra.ezcad2.language.v1']);
+
+  // The chooser is GTK's own, modal; cancelling it changes nothing.
+  const choosers = await openChooser(app);
+  assert.equal(choosers.length, 1);
+  assert.equal(choosers[0].modal, true);
+  await app.channel.command('choose', '');
+  await waitFor(async () => (await app.channel.command('choosers')).length === 0, { what: 'the chooser to close' });
+  assert.equal(await textOf(app, 'backupStatus'), '');
+  assert.equal(await app.evaluate(() => document.getElementById('backupRestore').disabled), true);
+
+  // A damaged file is rejected; mended, the same file chosen again is reviewed
+  // (the engine sends no change for a chooser that still holds that file).
+  const good = fs.readFileSync(file);
+  fs.writeFileSync(file, good.subarray(0, 200));
+  await openChooser(app);
+  await app.channel.command('choose', file);
+  await waitFor(async () => (await textOf(app, 'backupStatus')).startsWith('Respaldo no aceptado: SyntaxError'),
+    { what: 'the damaged file rejected' });
+  fs.writeFileSync(file, good);
+  await openChooser(app);
+  await app.channel.command('choose', file);
+  await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
+  assert.match(await textOf(app, 'backupReview'),
+    /Puedes recuperar 3 apartados que aún no existen en este navegador\. Los datos actuales permanecerán intactos\./);
+
+  const since = app.channel.events.length;
+  await app.click('#backupRestore', { wait: false });
+  const dialog = await app.waitForDialog();
+  assert.equal(dialog.text, '¿Recuperar 3 secciones vacías? No se reemplazará ninguna existente.');
+  await app.answer('ok');
+  await app.channel.event((m) => m.event === 'load-started', since);
+  await app.waitForLoad(LAB_URL, since);
+
+  assert.deepEqual(await stored(app), saved);
+  await until(app, 'status', 'Perfil recuperado.');
+  assert.deepEqual(await app.evaluate((ids) => ids.map((id) => document.getElementById(id).value),
+    Object.keys(PROFILE)), Object.values(PROFILE));
+  const cards = await app.evaluate(() => Array.from(document.querySelectorAll('#expList .lab-entry'),
+    (card) => card.textContent));
+  assert.equal(cards.length, 1);
+  assert.match(cards[0], /Observación: Contraste bueno/);
+  // Grid results come back when the same grid is generated again.
+  await fill(app, TEST_FORM);
+  await app.click('#gridGenerate');
+  await until(app, 'reviewSummary', 'Celdas registradas: 1/9');
+  assert.equal(await app.evaluate(() => document.querySelectorAll('b, i').length), 0);
+  assert.equal(await textOf(app, 'backupStatus'), '');
+});
+
+test('WebKit\'s own quota refusing a restore part-way leaves the store exactly as before', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  // Fill the store to the brim, then free a little room: enough for two
+  // small sections, not for the large third.
+  await app.evaluate(() => {
+    let serial = 0;
+    for (let size = 1 << 20; size >= 16; size = Math.floor(size / 2)) {
+      for (;;) {
+        try {
+          localStorage.setItem('relleno-' + (serial += 1), 'a'.repeat(size));
+        } catch (error) {
+          break;
+        }
+      }
+    }
+    localStorage.setItem('relleno-1', 'a'.repeat((1 << 20) - 600));
+    return serial;
+  });
+  const file = path.join(app.base, 'respaldo.json');
+  fs.writeFileSync(file, JSON.stringify({
+    schema: 'nemra.ezcad2.full-backup', version: 1, exported_at: '2026-01-02T03:04:05.678Z',
+    storage: {
+      'nemra.ezcad2.experiments.v1': '[]',
+      'nemra.ezcad2.grid.results.v1': '[]',
+      'nemra.ezcad2.bridge.v1': JSON.stringify([{ id: 'x1', answer: 'b'.repeat(4000) }])
+    }
+  }, null, 2));
+  await openChooser(app);
+  await app.channel.command('choose', file);
+  await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
+  const everything = () => app.evaluate(() => {
+    const out = {};
+    for (let i = 0; i < localStorage.length; i += 1) out[localStorage.key(i)] = localStorage.getItem(localStorage.key(i));
+    return out;
+  });
+  const before = await everything();
+
+  await app.click('#backupRestore', { wait: false });
+  await app.waitForDialog();
+  await app.answer('ok');
+  await waitFor(async () => (await textOf(app, 'backupStatus')).startsWith('Error de recuperación'),
+    { what: 'the restore to fail' });
+  assert.equal(await textOf(app, 'backupStatus'), 'Error de recuperación: QuotaExceededError nemra.ezcad2.bridge.v1. ' +
+    'Se intentó revertir la operación; revisa antes de continuar.');
+  const after = await everything();
+  assert.equal(Object.keys(after).length, Object.keys(before).length);
+  assert.ok(Object.keys(before).every((key) => after[key] === before[key]), 'every entry as it was');
+});
