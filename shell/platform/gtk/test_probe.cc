@@ -333,6 +333,19 @@ void add_bench_beacon(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// The benchmark's own instrumentation (script marks, timing), run before
+// any script of every page exactly as a browser's init script would be.
+void add_start_script(WebKitWebView* view, const char* path) {
+  gchar* source = nullptr;
+  if (!g_file_get_contents(path, &source, nullptr, nullptr)) return;
+  GCharPtr held(source);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 bool connect_channel(const char* socket_path) {
   auto client = adopt(g_socket_client_new());
   auto address = adopt(g_unix_socket_address_new(socket_path));
@@ -350,6 +363,7 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   probe().window = window;
   probe().view = view;
   if (g_getenv("NEMRA_TEST_BENCH_BEACON")) add_bench_beacon(view);
+  if (const char* start_script = g_getenv("NEMRA_TEST_START_SCRIPT")) add_start_script(view, start_script);
   const char* socket_path = g_getenv("NEMRA_TEST_SOCKET");
   if (!socket_path || !connect_channel(socket_path)) return;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

@@ -23,7 +23,8 @@ namespace nemra::gtk {
 /// navigation reaches the navigation policy, before it is decided.
 /// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
 /// (wall clock of its load event) to stdout, exactly as the benchmark's
-/// reference browser is made to.
+/// reference browser is made to. With NEMRA_TEST_START_SCRIPT naming a file,
+/// its text runs at the start of every page, before the page's own scripts.
 class TestProbe final : public HostHooks {
  public:
   void attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext* context) override;

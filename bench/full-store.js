@@ -1,0 +1,676 @@
+'use strict';
+// The Lab page with an empty and with a full Record store (bench/store.js),
+// in Debian's Chromium (through playwright-core) and in the real window (the
+// test build, driven through its probe under a private Xvfb). Prints, per
+// engine: the page start (navigation timing, navigation → load event, and
+// the time from one module's start to the next), every interaction of the
+// built modules beside its floor (the unavoidable reading, parsing,
+// serialising and writing of the whole documents it touches, measured in
+// the same page and engine), and the summed PSS of the program's processes.
+// Rows over their goal are marked. Not a test: nothing here fails a build.
+//
+//   node bench/full-store.js [--engine chromium|window|both] [--runs N]
+//                            [--variant latin1|wide] [--scale 1,2,4]
+//
+// --scale runs Chromium only, on stores larger than any engine's quota; the
+// page then gets an in-memory stand-in for localStorage (marked "stand-in"),
+// so the figures show how the modules' own work grows, not the engine's.
+//
+// Timing of one interaction, inside the page: prepare (untimed), then
+// t0 → the control's action (a click or change as the user makes it, run
+// synchronously by the engine) → whatever the action deferred with a timer
+// → style and layout forced → t1. Confirmation dialogs are answered "OK" by
+// a stand-in for window.confirm, so the user's reading time is not counted.
+//
+// Adding a module's interaction: add one row to ROWS. `requires` lists the
+// element ids the row needs (the row is skipped while one is missing) and
+// `ready` an optional page-side check that the module has started; `prepare`
+// and `act` run in the page with the helper `b` (see PAGE_HELPERS); `floor`
+// names the whole-document operations the interaction cannot avoid.
+
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const harness = require('../tests/app/harness');
+const store = require('./store');
+
+const ROOT = path.resolve(__dirname, '..');
+const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
+const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
+
+const GOALS = { start: 300, interaction: 100, list: 150, pssMb: 300 };
+
+// ---- The interactions ------------------------------------------------------------
+// Each function runs in the page; it may use only its argument `b`.
+
+const ROWS = [
+  {
+    name: 'machine: save the profile',
+    requires: ['machineForm'],
+    prepare(b) { b.set('notes', 'Guardado de prueba ' + b.rep); },
+    act(b) { b.submit('machineForm'); return b.settle(); },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['stringify', 'machine'], ['write', 'machine']]
+  },
+  {
+    name: 'machine: export the profile',
+    requires: ['exportBtn'],
+    act(b) { b.click('exportBtn'); },
+    floor: [['read', 'machine'], ['parse', 'machine'], ['pretty', 'machine']]
+  },
+  {
+    name: 'catalog: choose a material',
+    requires: ['matSelect'],
+    act(b) { b.change('matSelect', b.rep % 2 ? 'silver' : 'steel304'); },
+    floor: [['read', 'machine'], ['parse', 'machine']]
+  },
+  {
+    name: 'catalog: apply a reference',
+    requires: ['matApply'],
+    prepare(b) { b.change('matSelect', 'silver'); },
+    act(b) { b.confirming(() => b.click('matApply')); },
+    floor: [['read', 'machine'], ['parse', 'machine']]
+  },
+  {
+    name: 'notebook: save a test',
+    requires: ['expForm'],
+    prepare(b) {
+      b.set('expMaterial', 'Acero inoxidable 304');
+      b.set('expGoal', 'Marcar texto con contraste');
+      b.set('expPower', '40');
+      b.set('expSpeed', '800');
+      b.set('expFrequency', '35');
+      b.set('expHatch', '0.025');
+      b.set('expPasses', '2');
+      b.set('expObservation', 'Negro uniforme, borde limpio. Prueba ' + b.rep + '.');
+    },
+    act(b) { b.submit('expForm'); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['stringify', 'experiments'], ['write', 'experiments']]
+  },
+  {
+    // Runs as often as the save above, so the store ends as it began.
+    name: 'notebook: delete a test',
+    requires: ['expList'],
+    ready(b) { return !!document.querySelector('#expList button'); },
+    act(b) { b.confirming(() => document.querySelector('#expList button').click()); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['stringify', 'experiments'], ['write', 'experiments']]
+  },
+  {
+    name: 'notebook: export the journal',
+    requires: ['expExport'],
+    act(b) { b.click('expExport'); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['pretty', 'experiments']]
+  },
+  {
+    name: 'language: switch (es ↔ en)',
+    requires: ['language'],
+    act(b) { b.change('language', b.rep % 2 ? 'es' : 'en'); },
+    after(b) { b.change('language', 'es'); },
+    floor: [['write', 'language'], ['read', 'experiments'], ['parse', 'experiments'], ['read', 'machine'], ['parse', 'machine']]
+  },
+  {
+    name: 'grid: generate a grid',
+    requires: ['gridGenerate'],
+    prepare(b) { b.fillGrid(); },
+    act(b) { b.click('gridGenerate'); },
+    floor: [['read', 'results'], ['parse', 'results'], ['read', 'machine'], ['parse', 'machine']]
+  },
+  {
+    name: 'grid: press a cell',
+    requires: ['gridOutput'],
+    prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
+    act(b) { document.querySelector('#gridOutput button[data-cell="' + (b.rep % 2 ? '2-2' : '1-3') + '"]').click(); },
+    floor: []
+  },
+  {
+    name: 'results: save a cell rating',
+    requires: ['reviewSave'],
+    prepare(b) {
+      b.fillGrid();
+      b.click('gridGenerate');
+      document.querySelector('#gridOutput button[data-cell="2-2"]').click();
+      b.set('reviewRating', 'good');
+      b.set('reviewNotes', 'Negro uniforme; candidata ' + b.rep + '.');
+    },
+    act(b) { b.click('reviewSave'); },
+    floor: [['read', 'results'], ['parse', 'results'], ['stringify', 'results'], ['write', 'results']]
+  },
+  {
+    name: 'results: refine around a cell',
+    requires: ['reviewRefine'],
+    prepare(b) {
+      b.fillGrid();
+      b.click('gridGenerate');
+      document.querySelector('#gridOutput button[data-cell="2-2"]').click();
+    },
+    act(b) { b.click('reviewRefine'); },
+    floor: [['read', 'results'], ['parse', 'results'], ['read', 'machine'], ['parse', 'machine']]
+  },
+  {
+    name: 'grid: export the grid CSV',
+    requires: ['gridExport'],
+    prepare(b) { b.fillGrid(); b.click('gridGenerate'); },
+    act(b) { b.click('gridExport'); },
+    floor: []
+  },
+  {
+    name: 'results: export all results',
+    requires: ['reviewExport'],
+    prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
+    act(b) { b.click('reviewExport'); },
+    floor: [['read', 'results'], ['parse', 'results'], ['pretty', 'results']]
+  }
+];
+
+// ---- Page side ------------------------------------------------------------------------
+
+// Installed at the start of every page (before the page's scripts): notes
+// when each inline script is about to run. The parser delivers mutation
+// records at the microtask checkpoint it performs before running a script.
+const START_SCRIPT = `(function () {
+  var marks = [];
+  Object.defineProperty(window, '__nemraScriptMarks', { value: marks });
+  new MutationObserver(function (records) {
+    var t = performance.now();
+    records.forEach(function (record) {
+      record.addedNodes.forEach(function (node) {
+        if (node.nodeName === 'SCRIPT') marks.push({ t: t, head: String(node.textContent || '').slice(0, 120) });
+      });
+    });
+  }).observe(document, { childList: true, subtree: true });
+  document.addEventListener('DOMContentLoaded', function () { marks.push({ t: performance.now(), head: 'DOMContentLoaded' }); });
+})();`;
+
+// An in-memory localStorage, for stores beyond the engine's quota.
+const STAND_IN_SCRIPT = `(function () {
+  var map = new Map();
+  var storage = {
+    getItem: function (k) { k = String(k); return map.has(k) ? map.get(k) : null; },
+    setItem: function (k, v) { map.set(String(k), String(v)); },
+    removeItem: function (k) { map.delete(String(k)); },
+    clear: function () { map.clear(); },
+    key: function (i) { return Array.from(map.keys())[i] === undefined ? null : Array.from(map.keys())[i]; },
+    get length() { return map.size; }
+  };
+  var saved = sessionStorage.getItem('__nemraStandIn');
+  if (saved) JSON.parse(saved).forEach(function (entry) { map.set(entry[0], entry[1]); });
+  Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
+  Object.defineProperty(window, '__nemraStandInSave', { value: function () {
+    sessionStorage.setItem('__nemraStandIn', JSON.stringify(Array.from(map.entries())));
+  } });
+})();`;
+
+// Helpers the rows use, installed with every measurement.
+const PAGE_HELPERS = function (plan, keys) {
+  const byId = (id) => document.getElementById(id);
+  const b = {
+    rep: 0,
+    byId,
+    set(id, value) { byId(id).value = value; },
+    click(id) { byId(id).click(); },
+    change(id, value) {
+      const element = byId(id);
+      element.value = value;
+      element.dispatchEvent(new Event('change', { bubbles: true }));
+    },
+    submit(formId) { byId(formId).querySelector('button[type="submit"]').click(); },
+    /** Runs `action` with every confirmation answered OK. */
+    confirming(action) {
+      const original = window.confirm;
+      window.confirm = () => true;
+      try { action(); } finally { window.confirm = original; }
+    },
+    /** Lets work deferred with a zero timer run. */
+    settle() { return new Promise((resolve) => setTimeout(resolve, 0)); },
+    fillGrid() {
+      b.set('expMaterial', plan.material);
+      b.set('expGoal', plan.goal);
+      b.set('expPower', plan.power);
+      b.set('expSpeed', plan.speed);
+      b.set('gridPowerStep', plan.powerStep);
+      b.set('gridSpeedStep', plan.speedStep);
+    }
+  };
+  return b;
+};
+
+/** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms). */
+const PAGE_MEASURE = async function (spec) {
+  const helpers = (0, eval)('(' + spec.helpers + ')')(spec.plan, spec.keys);
+  const fn = (source) => (source ? (0, eval)('(' + source + ')') : null);
+  const row = { ready: fn(spec.ready), prepare: fn(spec.prepare), act: fn(spec.act), after: fn(spec.after) };
+  if (spec.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
+  const layout = () => { document.documentElement.getBoundingClientRect(); return document.body.offsetHeight; };
+  const times = [];
+  const scripts = [];
+  const floors = [];
+  for (let rep = 0; rep < spec.runs; rep += 1) {
+    helpers.rep = rep;
+    if (row.ready && !row.ready(helpers)) return { skipped: 'module not ready' };
+    if (row.prepare) row.prepare(helpers);
+    await helpers.settle();
+    layout();
+    const t0 = performance.now();
+    const pending = row.act(helpers);
+    const t1 = performance.now();
+    if (pending && typeof pending.then === 'function') await pending;
+    layout();
+    const t2 = performance.now();
+    times.push(t2 - t0);
+    scripts.push(t1 - t0);
+    await helpers.settle();
+  }
+  if (row.after) row.after(helpers);
+  // The floor: the same whole-document work, done plainly.
+  for (let rep = 0; rep < spec.runs; rep += 1) {
+    const texts = {};
+    const values = {};
+    const restore = [];
+    const t0 = performance.now();
+    spec.floor.forEach(([op, name]) => {
+      const key = spec.keys[name];
+      if (op === 'read') texts[name] = localStorage.getItem(key);
+      else if (texts[name] === null || texts[name] === undefined) return;
+      else if (op === 'parse') values[name] = name === 'language' ? texts[name] : JSON.parse(texts[name]);
+      else if (op === 'stringify') texts[name + ':out'] = JSON.stringify(values[name]);
+      else if (op === 'pretty') texts[name + ':out'] = JSON.stringify(values[name], null, 2);
+      else if (op === 'write') {
+        // A different text of the same length, so the engine cannot skip an
+        // unchanged value and the quota is not touched.
+        const text = texts[name];
+        let at = text.length - 1;
+        while (at >= 0 && !/[0-9a-z]/.test(text[at])) at -= 1;
+        const swapped = text[at] === '1' ? '2' : '1';
+        localStorage.setItem(key, text.slice(0, at) + swapped + text.slice(at + 1));
+        restore.push([key, text]);
+      }
+    });
+    floors.push(performance.now() - t0);
+    restore.forEach(([key, text]) => localStorage.setItem(key, text));
+  }
+  return { times, scripts, floors };
+};
+
+/** Runs in the page after a load: navigation timing and the module marks. */
+const PAGE_START = function () {
+  const nav = performance.getEntriesByType('navigation')[0];
+  const timing = nav ? {
+    load: nav.loadEventStart, domContentLoaded: nav.domContentLoadedEventStart, responseEnd: nav.responseEnd,
+    interactive: nav.domInteractive
+  } : (function () {
+    const t = performance.timing;
+    return { load: t.loadEventStart - t.navigationStart, domContentLoaded: t.domContentLoadedEventStart - t.navigationStart,
+      responseEnd: t.responseEnd - t.navigationStart, interactive: t.domInteractive - t.navigationStart };
+  })();
+  return { timing, marks: (window.__nemraScriptMarks || []).map((m) => ({ t: m.t, head: m.head })) };
+};
+
+// ---- Engines ---------------------------------------------------------------------------
+
+function median(values) {
+  const sorted = values.filter((v) => typeof v === 'number').sort((a, b) => a - b);
+  if (!sorted.length) return null;
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+function rowSpec(row, runs, plan) {
+  const source = (fn) => (fn ? fn.toString().replace(/^(\w+)\s*\(/, 'function $1(') : null);
+  return {
+    helpers: PAGE_HELPERS.toString(), plan, keys: store.KEYS, runs,
+    requires: row.requires || [], ready: source(row.ready), prepare: source(row.prepare),
+    act: source(row.act), after: source(row.after), floor: row.floor || []
+  };
+}
+
+/** Module name of a script mark, from the first words of its leading comment. */
+function scriptName(head) {
+  const names = [
+    [/Shared plumbing/, 'common'], [/Language core/, 'language'], [/Machine profile/, 'machine'],
+    [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
+    [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
+    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract']
+  ];
+  const found = names.find(([pattern]) => pattern.test(head));
+  return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);
+}
+
+/** Median per-module intervals (this module's start → the next one's, or
+ *  DOMContentLoaded) over several starts. */
+function moduleIntervals(starts) {
+  const perModule = new Map();
+  for (const start of starts) {
+    const marks = start.marks;
+    for (let i = 0; i + 1 < marks.length; i += 1) {
+      if (marks[i].head === 'DOMContentLoaded') continue;
+      const name = scriptName(marks[i].head);
+      if (!perModule.has(name)) perModule.set(name, []);
+      perModule.get(name).push(marks[i + 1].t - marks[i].t);
+    }
+  }
+  return Array.from(perModule, ([name, values]) => ({ name, ms: median(values) }));
+}
+
+/** PSS in kB of one process, or null when it is gone. */
+function pssOf(pid) {
+  try {
+    const text = fs.readFileSync('/proc/' + pid + '/smaps_rollup', 'utf8');
+    const match = /^Pss:\s+(\d+) kB/m.exec(text);
+    return match ? Number(match[1]) : null;
+  } catch (error) {
+    return null;
+  }
+}
+
+function commandOf(pid) {
+  try {
+    return fs.readFileSync('/proc/' + pid + '/comm', 'utf8').trim();
+  } catch (error) {
+    return '?';
+  }
+}
+
+/** `roots` and every process below them. */
+function withDescendants(roots) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch (error) {
+      // gone
+    }
+  }
+  const found = [...roots];
+  for (let i = 0; i < found.length; i += 1) {
+    for (const child of children.get(found[i]) || []) if (!found.includes(child)) found.push(child);
+  }
+  return found;
+}
+
+function markedWith(marker) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (fs.readFileSync('/proc/' + entry + '/environ', 'latin1').split('\0').includes(marker)) found.push(Number(entry));
+    } catch (error) {
+      // gone, or not ours
+    }
+  }
+  return found;
+}
+
+function pssSummary(pids, isProgram) {
+  const processes = pids.map((pid) => ({ pid, name: commandOf(pid), kb: pssOf(pid) })).filter((p) => p.kb !== null);
+  const own = processes.filter((p) => isProgram(p.name));
+  const byName = new Map();
+  for (const p of own) {
+    const entry = byName.get(p.name) || { count: 0, kb: 0 };
+    byName.set(p.name, { count: entry.count + 1, kb: entry.kb + p.kb });
+  }
+  return {
+    mb: own.reduce((sum, p) => sum + p.kb, 0) / 1024,
+    detail: Array.from(byName, ([name, e]) => e.count + '× ' + name + ' ' + (e.kb / 1024).toFixed(0)).join(', '),
+    others: processes.filter((p) => !isProgram(p.name)).map((p) => p.name)
+  };
+}
+
+// Every engine driver gives: load() (waits for the page), evaluate(fn|source, arg),
+// seed(store), pss(), close().
+
+function startServer() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
+    const file = name === 'ayuda-ezcad2.html' ? 'ayuda-ezcad2.html' : 'index.html';
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(fs.readFileSync(path.join(PAGES, file)));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function chromiumDriver({ standIn = false } = {}) {
+  const server = await startServer();
+  const origin = 'http://127.0.0.1:' + server.address().port;
+  // Every Chromium process inherits this variable: that is how they are found.
+  const run = 'nemra-bench-' + process.pid + '-' + Date.now();
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    env: { ...process.env, NEMRA_BENCH_RUN: run },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  });
+  const context = await browser.newContext({ locale: 'es-MX', viewport: { width: 800, height: 600 }, acceptDownloads: true });
+  await context.addInitScript(START_SCRIPT);
+  if (standIn) await context.addInitScript(STAND_IN_SCRIPT);
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('download', (download) => download.delete().catch(() => {}));
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const scriptSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+    .find((metric) => metric.name === 'ScriptDuration').value;
+  await page.goto(origin + '/index.html');
+  return {
+    name: 'Chromium ' + browser.version() + (standIn ? ' (stand-in storage)' : ''),
+    problems,
+    async reload() {
+      await page.reload({ waitUntil: 'load' });
+      // The engine's own count of script time, kept per document.
+      const scriptMs = await scriptSeconds() * 1000;
+      const start = await page.evaluate(PAGE_START);
+      start.scriptMs = scriptMs;
+      return start;
+    },
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    async seed(contents) {
+      const result = await page.evaluate(store.seedInPage, contents);
+      if (standIn) await page.evaluate(() => window.__nemraStandInSave());
+      return result;
+    },
+    // Zygotes and the processes they start drop the environment, so the
+    // marked processes are only the roots.
+    pss: () => pssSummary(withDescendants(markedWith('NEMRA_BENCH_RUN=' + run)), (name) => /chrom/i.test(name)),
+    async close() {
+      await context.close().catch(() => {});
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  };
+}
+
+async function windowDriver() {
+  const scriptFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bench-')), 'start.js');
+  fs.writeFileSync(scriptFile, START_SCRIPT);
+  const app = await harness.startApp({ env: { NEMRA_TEST_START_SCRIPT: scriptFile } });
+  const marker = 'NEMRA_TEST_SOCKET=' + path.join(app.base, 'control.sock');
+  const LONG = 300000;
+  const evaluate = (fn, arg) => app.channel.command('eval',
+    'return await (' + fn.toString() + ')(...' + JSON.stringify(arg === undefined ? [] : [arg]) + ');', LONG);
+  const info = await evaluate(() => navigator.userAgent);
+  const webkit = /AppleWebKit\/[\d.]+/.exec(info);
+  return {
+    name: 'real window (WebKitGTK' + (webkit ? ', ' + webkit[0] : '') + ')',
+    problems: [],
+    async reload() {
+      await app.navigate(harness.LAB_URL);
+      return evaluate(PAGE_START);
+    },
+    evaluate,
+    seed: (contents) => evaluate(store.seedInPage, contents),
+    // The program and its web engine helpers; the session bus that the test
+    // harness wraps around it is not the program's.
+    pss: () => pssSummary(markedWith(marker), (name) => /^lab-nemra|^WebKit/.test(name)),
+    async close() {
+      await app.dispose();
+      fs.rmSync(path.dirname(scriptFile), { recursive: true, force: true });
+    }
+  };
+}
+
+// ---- One engine, one store ------------------------------------------------------------
+
+async function measureStore(driverFactory, contents, runs, plan) {
+  const driver = await driverFactory();
+  try {
+    if (Object.keys(contents).length) {
+      const seeded = await driver.seed(contents);
+      if (seeded.failed.length) throw new Error('the store did not fit: ' + JSON.stringify(seeded.failed));
+    }
+    await driver.reload();           // first start on this store, not counted
+    const starts = [];
+    for (let i = 0; i < runs; i += 1) starts.push(await driver.reload());
+    const result = {
+      engine: driver.name,
+      start: {
+        load: median(starts.map((s) => s.timing.load)),
+        domContentLoaded: median(starts.map((s) => s.timing.domContentLoaded)),
+        scriptMs: median(starts.map((s) => s.scriptMs)),
+        modules: moduleIntervals(starts)
+      },
+      startFloor: null,
+      pssStart: driver.pss(),
+      rows: [],
+      problems: driver.problems
+    };
+    const startFloor = await driver.evaluate(PAGE_MEASURE, {
+      ...rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
+        .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)
+    });
+    result.startFloor = median(startFloor.floors);
+    for (const row of ROWS) {
+      const measured = await driver.evaluate(PAGE_MEASURE, rowSpec(row, runs, plan));
+      result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
+        name: row.name,
+        ms: median(measured.times),
+        scriptMs: median(measured.scripts),
+        floor: median(measured.floors),
+        goal: row.goal || GOALS.interaction
+      });
+    }
+    result.pssEnd = driver.pss();
+    return result;
+  } finally {
+    await driver.close();
+  }
+}
+
+// ---- Printing -------------------------------------------------------------------------
+
+function cell(value, width) {
+  const text = value === null || value === undefined ? '—' : typeof value === 'number' ? value.toFixed(1) : String(value);
+  return text.padStart(width);
+}
+
+function printEngine(title, results, labels) {
+  const [empty, full] = results;
+  const line = (name, a, b, floor, goal) => {
+    const over = typeof b === 'number' && goal !== null && b > goal;
+    console.log(name.padEnd(44) + cell(a, 10) + cell(b, 10) + cell(floor, 10) + cell(goal === null ? null : '≤ ' + goal, 9) +
+      (over ? '   OVER' : ''));
+  };
+  console.log('\n' + title);
+  console.log('ms (median)'.padEnd(44) + labels.map((l) => l.padStart(10)).join('') + 'floor'.padStart(10) + 'goal'.padStart(9));
+  line('page start: navigation → load event', empty.start.load, full.start.load, full.startFloor, GOALS.start);
+  if (full.start.scriptMs !== null && full.start.scriptMs !== undefined) {
+    line('  script during the start (engine count)', empty.start.scriptMs, full.start.scriptMs, null, GOALS.start);
+  }
+  line('  navigation → DOMContentLoaded', empty.start.domContentLoaded, full.start.domContentLoaded, null, null);
+  for (const module of full.start.modules) {
+    const before = empty.start.modules.find((m) => m.name === module.name);
+    const isList = /journal/.test(module.name);
+    line('  module ' + module.name, before ? before.ms : null, module.ms, null, isList ? GOALS.list : null);
+  }
+  full.rows.forEach((row, index) => {
+    const other = empty.rows[index];
+    if (row.skipped) {
+      console.log(row.name.padEnd(44) + '   skipped: ' + row.skipped);
+      return;
+    }
+    line(row.name, other.ms, row.ms, row.floor, row.goal);
+  });
+  const pssLine = (name, a, b) => line(name, a.mb, b.mb, null, GOALS.pssMb);
+  console.log('MB'.padEnd(44));
+  pssLine('summed PSS after the start', empty.pssStart, full.pssStart);
+  pssLine('summed PSS after the interactions', empty.pssEnd, full.pssEnd);
+  console.log('  processes (full, after): ' + full.pssEnd.detail +
+    (full.pssEnd.others.length ? '; not counted: ' + full.pssEnd.others.join(', ') : ''));
+  const problems = results.flatMap((r) => r.problems);
+  if (problems.length) console.log('  page errors: ' + problems.join(' | '));
+}
+
+// ---- Main -------------------------------------------------------------------------------
+
+function parseArguments(argv) {
+  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null };
+  for (let i = 0; i < argv.length; i += 2) {
+    const [name, value] = [argv[i], argv[i + 1]];
+    if (name === '--engine') options.engine = value;
+    else if (name === '--runs') options.runs = Math.max(1, Number(value));
+    else if (name === '--variant') options.variant = value;
+    else if (name === '--scale') options.scale = value.split(',').map(Number);
+    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4]');
+  }
+  return options;
+}
+
+/** The empty store still holds a machine profile and the language: without
+ *  a profile the catalog offers nothing to apply. */
+function emptyFor(full) {
+  return { [store.KEYS.language]: full[store.KEYS.language], [store.KEYS.machine]: full[store.KEYS.machine] };
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  for (const file of [path.join(PAGES, 'index.html')].concat(options.engine === 'chromium' ? [] : [harness.TEST_PROGRAM])) {
+    if (!fs.existsSync(file)) throw new Error('missing ' + file + ': build first');
+  }
+  if (options.scale) {
+    const stores = options.scale.map((scale) => ({ scale, contents: store.generateStore({ scale, variant: options.variant }) }));
+    const plan = store.latestGridPlan(stores[0].contents);
+    const results = [];
+    for (const { scale, contents } of stores) {
+      const standIn = store.storeBytes(contents) > store.QUOTA_BYTES;
+      results.push(await measureStore(() => chromiumDriver({ standIn }), contents, options.runs, plan));
+      console.error('measured scale ' + scale);
+    }
+    console.log('Scaling in Chromium, ' + options.variant + ' stores: ' + stores.map((s) => '×' + s.scale + ' = ' +
+      (store.storeBytes(s.contents) / 1048576).toFixed(1) + ' MiB').join(', '));
+    console.log('ms (median of ' + options.runs + ')'.padEnd(30) + stores.map((s) => ('×' + s.scale).padStart(10)).join(''));
+    const print = (name, pick) => console.log(name.padEnd(44) + results.map((r) => cell(pick(r), 10)).join(''));
+    print('page start: navigation → load event', (r) => r.start.load);
+    results[0].start.modules.forEach((module, i) => print('  module ' + module.name, (r) => (r.start.modules[i] || {}).ms));
+    results[0].rows.forEach((row, i) => print(row.name, (r) => r.rows[i].ms));
+    print('summed PSS after the interactions (MB)', (r) => r.pssEnd.mb);
+    results.forEach((r) => { if (r.problems.length) console.log('page errors (' + r.engine + '): ' + r.problems.join(' | ')); });
+    return;
+  }
+
+  const full = store.generateStore({ variant: options.variant });
+  const empty = emptyFor(full);
+  const plan = store.latestGridPlan(full);
+  console.log('Lab page with an empty and a full Record store, median of ' + options.runs + ' runs, ' +
+    os.cpus().length + ' cores');
+  console.log('full store (' + options.variant + '):');
+  console.log(store.describeStore(full).split('\n').map((l) => '  ' + l).join('\n'));
+  console.log('empty store: the machine profile and the language only. Times include the forced style and layout;');
+  console.log('floor: reading, parsing, serialising and writing the whole documents the row touches, in the same page.');
+  const engines = [];
+  if (options.engine !== 'window') engines.push(['Chromium', () => chromiumDriver()]);
+  if (options.engine !== 'chromium') engines.push(['window', () => windowDriver()]);
+  for (const [, factory] of engines) {
+    const results = [];
+    for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan));
+    printEngine(results[1].engine, results, ['empty', 'full']);
+  }
+}
+
+main().catch((error) => {
+  console.error(error.stack || error.message);
+  process.exit(1);
+});
