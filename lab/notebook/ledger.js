@@ -266,29 +266,94 @@
   }
 
   // ---- Around a save ---------------------------------------------------------
+  // A full log is megabytes of JSON, and the notebook already reads and
+  // writes it whole on every save. The first half therefore keeps only the
+  // log's text; the second half parses the log once and learns from the two
+  // texts which records the save added, parsing the earlier text only when
+  // the new one does not simply extend it.
 
   // What the first half of a save hands to the second, tied to its event.
   let bracket = null;
 
-  function recordIds(records) {
-    const ids = new Set();
-    records.forEach(function (record) {
-      const id = own(record, 'id') ? idText(record.id) : null;
-      if (id !== null) ids.add(id);
-    });
-    return ids;
+  function testId(record) {
+    return own(record, 'id') ? idText(record.id) : null;
   }
 
+  /** A stored list from its text: absent or empty is the empty list. */
+  function listFromText(text) {
+    if (text === null || text === '') return { ok: true, value: [] };
+    try {
+      const value = JSON.parse(text);
+      return Array.isArray(value) ? { ok: true, value: value } : { ok: false };
+    } catch (error) {
+      return { ok: false };
+    }
+  }
+
+  /** How many leading records of the new log the earlier text held, when
+   *  the new text is the earlier one with records added at the end (how the
+   *  notebook writes); null when that cannot be seen from the texts. */
+  function carriedOver(beforeText, afterText, total) {
+    if (beforeText === null || beforeText === '') return 0;
+    if (beforeText.charAt(beforeText.length - 1) !== ']' || afterText.charAt(afterText.length - 1) !== ']') return null;
+    const head = beforeText.slice(0, -1);
+    if (afterText.length <= beforeText.length || afterText.slice(0, head.length) !== head) return null;
+    let tail = afterText.slice(head.length, -1);
+    if (!/^\[\s*$/.test(head)) {
+      if (tail.charAt(0) !== ',') return null;
+      tail = tail.slice(1);
+    }
+    const added = listFromText('[' + tail + ']');
+    if (!added.ok || added.value.length === 0 || added.value.length > total) return null;
+    return total - added.value.length;
+  }
+
+  /** The records of the new log whose id, as text, the earlier log lacked;
+   *  null when the earlier text cannot be read. */
+  function addedRecords(beforeText, records, afterText) {
+    const kept = carriedOver(beforeText, afterText, records.length);
+    let earlier;
+    if (kept !== null) {
+      earlier = records.slice(0, kept);
+    } else {
+      const parsed = listFromText(beforeText);
+      if (!parsed.ok) return null;
+      earlier = parsed.value;
+    }
+    const ids = new Set();
+    earlier.forEach(function (record) {
+      const id = testId(record);
+      if (id !== null) ids.add(id);
+    });
+    return records.filter(function (record) {
+      const id = testId(record);
+      return id !== null && !ids.has(id);
+    });
+  }
+
+  // Before the notebook: the fields still hold what the user entered.
   function beforeSave(event) {
     if (!form.checkValidity()) return null;
-    const log = Lab.store.readList(LOG_KEY);
+    const log = Lab.store.readText(LOG_KEY);
     if (!log.ok) return null;
-    const state = { event: event, ids: recordIds(log.value), evidenceType: chosenEvidence(), link: null };
-    if (pending) {
-      if (matchesForm(pending) && identityKept(pending)) state.link = pending;
-      else discard('savedUnlinked');
+    return {
+      event: event,
+      logText: log.text,
+      evidenceType: chosenEvidence(),
+      link: pending,
+      survives: pending !== null && matchesForm(pending) && identityKept(pending)
+    };
+  }
+
+  /** A pending link that the saved settings no longer match is dropped,
+   *  with `messageKey` or silently when the classification will report. */
+  function dropChanged(state, messageKey) {
+    if (!state.link || state.survives || pending !== state.link) return;
+    if (messageKey) discard(messageKey);
+    else {
+      pending = null;
+      drawPending();
     }
-    return state;
   }
 
   function failed(result, key) {
@@ -324,47 +389,57 @@
     return own(entry, 'experiment_id') ? idText(entry.experiment_id) : null;
   }
 
-  // Each document is written whole in one step, so a refused write leaves it
+  // After the notebook: the record is stored and the form reset. Each
+  // document is written whole in one step, so a refused write leaves it
   // exactly as it was: nothing is ever half written.
   function afterSave(event) {
     const state = bracket;
     bracket = null;
-    if (!state || state.event !== event) return;
+    if (!state || state.event !== event) return undefined;
 
     const log = Lab.store.readList(LOG_KEY);
+    if (log.text === state.logText) {
+      // Nothing was saved. The notebook refused an unreadable log, about
+      // which the ledger says nothing; any other refusal still ends the
+      // pending link that the settings no longer match.
+      if (listFromText(state.logText).ok) dropChanged(state, 'savedUnlinked');
+      return undefined;
+    }
     if (!log.ok) return failed(log, LOG_KEY);
-    const fresh = log.value.filter(function (record) {
-      const id = own(record, 'id') ? idText(record.id) : null;
-      return id !== null && !state.ids.has(id);
-    });
-    if (fresh.length !== 1) return undefined;
+    const fresh = addedRecords(state.logText, log.value, log.text);
+    if (fresh === null || fresh.length !== 1) {
+      dropChanged(state, 'savedUnlinked');
+      return undefined;
+    }
+    dropChanged(state, null);
     const test = fresh[0];
-    const experimentId = idText(test.id);
+    const experimentId = testId(test);
 
     const evidence = Lab.store.readList(EVIDENCE_KEY);
     if (!evidence.ok) return failed(evidence, EVIDENCE_KEY);
-    const entry = {
+    const entries = evidence.value.concat([{
       schema: EVIDENCE_SCHEMA,
       experiment_id: experimentId,
       evidence_type: state.evidenceType,
       created_at: Lab.timestamp()
-    };
-    const evidenceWritten = Lab.store.write(EVIDENCE_KEY, evidence.value.concat([entry]));
+    }]);
+    const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
     if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
 
-    if (state.link) {
-      const links = Lab.store.readList(LINKS_KEY);
-      if (!links.ok) return failed(links, LINKS_KEY);
-      const linked = links.value.some(function (record) { return experimentIdOf(record) === experimentId; });
-      if (!linked) {
-        const linkWritten = Lab.store.write(LINKS_KEY, links.value.concat([linkRecord(state.link, experimentId, test)]));
-        if (!linkWritten.ok) return failed(linkWritten, LINKS_KEY);
-      }
+    const links = Lab.store.readList(LINKS_KEY);
+    if (!links.ok) {
+      if (state.survives) return failed(links, LINKS_KEY);
+    } else if (state.survives && !links.value.some(function (record) { return experimentIdOf(record) === experimentId; })) {
+      links.value = links.value.concat([linkRecord(state.link, experimentId, test)]);
+      const linkWritten = Lab.store.write(LINKS_KEY, links.value);
+      if (!linkWritten.ok) return failed(linkWritten, LINKS_KEY);
     }
 
     pending = null;
     drawPending();
-    drawTrace();
+    // What was just read and written is what the store holds now.
+    if (links.ok) drawTrace({ links: links.value, log: log.value, evidence: entries });
+    else drawTrace();
     say('classified', 'ok');
     return undefined;
   }
@@ -441,21 +516,25 @@
     }
   }
 
-  function drawTrace() {
+  /** Draws the trace list from the store, or from `documents` ({ links,
+   *  log, evidence }) when the caller has just read or written all three. */
+  function drawTrace(documents) {
     if (!traceList) return;
-    const reads = [[LINKS_KEY, Lab.store.readList(LINKS_KEY)], [LOG_KEY, Lab.store.readList(LOG_KEY)],
-      [EVIDENCE_KEY, Lab.store.readList(EVIDENCE_KEY)]];
-    const broken = reads.find(function (pair) { return !pair[1].ok; });
-    if (broken) {
-      traceList.replaceChildren(paragraph(
-        Lab.coded(text('readError'), broken[1].code, broken[1].detail + ' · ' + broken[0]), 'error'));
-      return;
+    let current = documents;
+    if (!current) {
+      const reads = [[LINKS_KEY, Lab.store.readList(LINKS_KEY)], [LOG_KEY, Lab.store.readList(LOG_KEY)],
+        [EVIDENCE_KEY, Lab.store.readList(EVIDENCE_KEY)]];
+      const broken = reads.find(function (pair) { return !pair[1].ok; });
+      if (broken) {
+        traceList.replaceChildren(paragraph(
+          Lab.coded(text('readError'), broken[1].code, broken[1].detail + ' · ' + broken[0]), 'error'));
+        return;
+      }
+      current = { links: reads[0][1].value, log: reads[1][1].value, evidence: reads[2][1].value };
     }
-    const links = reads[0][1].value;
-    const tests = firstBy(reads[1][1].value, function (test) {
-      return own(test, 'id') ? idText(test.id) : null;
-    });
-    const entries = firstBy(reads[2][1].value, experimentIdOf);
+    const links = current.links;
+    const tests = firstBy(current.log, testId);
+    const entries = firstBy(current.evidence, experimentIdOf);
     const language = Lab.currentLanguage();
     const last = links.length - 1;
     Lab.drawPaged(traceList, links.length,
@@ -473,7 +552,7 @@
     const position = Lab.latestPosition(log.value);
     if (position === -1) return null;
     const test = isObject(log.value[position]) ? log.value[position] : {};
-    const experimentId = own(test, 'id') ? idText(test.id) : null;
+    const experimentId = testId(test);
     const same = function (entry) { return experimentId !== null && experimentIdOf(entry) === experimentId; };
     const link = links.value.find(same);
     const entry = evidence.value.find(same);

@@ -142,6 +142,9 @@ test('each user path leaves the evidence entries and links it should, and never 
     { title: 'prepare → a grid cell writes another power → save', steps: [
       prepare, (p) => writeForm(p, { expPower: '45' }), [save, ES.classified]],
     evidence: ['unconfirmed'], links: [] },
+    { title: 'prepare → another module writes the goal → save', steps: [
+      prepare, (p) => writeForm(p, { expGoal: 'Grabar' }), [() => null, ES.pending], [save, ES.classified]],
+    evidence: ['unconfirmed'], links: [] },
     { title: 'prepare → observation and evidence type edited → save', steps: [
       prepare, (p) => setValue(p, 'expObservation', 'contraste bueno'), (p) => setValue(p, 'nemraEvidenceType', 'physical'),
       [() => null, ES.pending], save],
@@ -319,6 +322,51 @@ test('an unreadable experiment log: nothing is classified, the ledger says nothi
   assert.equal(page.window.localStorage.getItem(EVIDENCE_KEY), null);
   assert.equal(page.window.localStorage.getItem(LINKS_KEY), null);
   assert.equal(status(page), ES.pending, 'not even the changed settings are reported');
+  assert.equal(page.$('nemraPendingPanel').hidden, false);
+  page.close();
+});
+
+test('the saved test is found by its new id whatever form the stored log had', () => {
+  const one = { id: 'a', created_at: '2026-01-01T00:00:00.000Z' };
+  const cases = [
+    ['absent', undefined, 1],
+    ['the empty text', '', 1],
+    ['an empty list', '[]', 1],
+    ['an empty list with spaces', '[ \n ]', 1],
+    ['compact', JSON.stringify([one]), 1],
+    ['indented, as a restore may leave it', JSON.stringify([one, { id: 7 }], null, 2), 1],
+    ['numbers in another notation', '[{"id":"a","power_percent":40.0}]', 1],
+    ['a closing bracket inside a text', '[{"id":"a","observation":"]"}]', 1],
+    ['the new id already stored', JSON.stringify([{ id: 'fixed' }]), 0]
+  ];
+  for (const [title, log, expected] of cases) {
+    const page = openPage({ storage: log === undefined ? {} : { [LOG_KEY]: log } });
+    Object.defineProperty(page.window.crypto, 'randomUUID', { value: () => 'fixed', configurable: true });
+    prepare(page);
+    save(page);
+    const saved = stored(page, LOG_KEY);
+    assert.equal(saved[saved.length - 1].id, 'fixed', title + ': the notebook saved');
+    const evidence = stored(page, EVIDENCE_KEY) || [];
+    assert.deepEqual(evidence.map((e) => e.experiment_id), expected ? ['fixed'] : [], title);
+    assert.equal((stored(page, LINKS_KEY) || []).length, expected, title);
+    assert.equal(status(page), expected ? ES.classified : ES.pending, title);
+    page.close();
+  }
+});
+
+test('a save the notebook cannot write still ends a link the settings no longer match', () => {
+  const page = openPage({ refuseWrites: LOG_KEY });
+  prepare(page);
+  page.$('expPower').value = '41';
+  save(page);
+  assert.equal(page.$('expStatus').textContent.startsWith('No se pudo guardar.'), true);
+  assert.equal(status(page), ES.savedUnlinked);
+  assert.equal(page.$('nemraPendingPanel').hidden, true);
+  assert.deepEqual(page.store()[EVIDENCE_KEY], undefined);
+
+  prepare(page);
+  save(page);
+  assert.equal(status(page), ES.pending, 'a matching link stays pending while the save fails');
   assert.equal(page.$('nemraPendingPanel').hidden, false);
   page.close();
 });
