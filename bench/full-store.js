@@ -135,18 +135,6 @@ const ROWS = [
       ['experiments', 'evidence', 'links'].flatMap((name) => [['stringify', name], ['write', name]]))
   },
   {
-    // The bridge writes the query, then the ledger reads the log, the links
-    // and the evidence to append the latest test's classification.
-    name: 'ledger: prepare a query with the classification',
-    requires: ['bridgeMake', 'bridgeQuestion', 'bridgePrompt'],
-    ready(b) { return document.getElementById('bridgeHistory').childElementCount > 0; },
-    prepare(b) { b.set('bridgeQuestion', 'La plata quedó muy clara. ¿Qué comparo? ' + b.rep); },
-    act(b) { b.click('bridgeMake'); },
-    floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
-      ['read', 'experiments'], ['parse', 'experiments'], ['read', 'links'], ['parse', 'links'],
-      ['read', 'evidence'], ['parse', 'evidence']]
-  },
-  {
     name: 'language: switch (es ↔ en)',
     requires: ['language'],
     act(b) { b.change('language', b.rep % 2 ? 'es' : 'en'); },

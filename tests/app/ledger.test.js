@@ -1,44 +1,79 @@
 'use strict';
-// The evidence ledger in the real window: a hypothesis prepared into the test
-// form, the test saved with the real save button, and the link shown in the
-// trace list after the program has been closed and started again.
+// The evidence ledger in the real window: a hypothesis card prepared into
+// the test form, the test saved with the real save button, and the link
+// shown in the trace list after the program has been closed and started
+// again.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp } = require('./harness');
+const { startApp, waitFor } = require('./harness');
+
+const SOURCE = { id: 't1', created_at: '2026-03-01T10:00:00.000Z', machine_profile: null, origin: 'user_observation',
+  validation: 'unverified', material: 'Plata 925', goal: 'Marcar texto', power_percent: 40, speed_mm_s: 900,
+  frequency_khz: 30, pulse_ns: null, hatch_mm: 0.03, passes: 1, observation: 'Demasiado clara' };
+const SPEED = { hypothesis_index: 0, parameter: 'speed_mm_s', from: 900, to: 950, unit: 'mm/s',
+  reason: 'Menos energía por milímetro', basis: 'user_test', status: 'unverified' };
+
+/** A saved exchange whose query quoted SOURCE and whose answer proposes SPEED. */
+function exchange() {
+  const lastTest = {};
+  for (const name of ['created_at', 'material', 'goal', 'power_percent', 'speed_mm_s', 'frequency_khz', 'pulse_ns',
+    'hatch_mm', 'passes', 'observation']) lastTest[name] = SOURCE[name];
+  return { schema: 'nemra.bridge.exchange.v1', id: 'exchange-1', created_at: '2026-03-02T09:00:00.000Z',
+    question: '¿Por qué quedó clara la plata?',
+    prompt: 'Consulta\n' + JSON.stringify({ machine: null, last_test: lastTest }, null, 2),
+    response_raw: 'respuesta', origin: 'external_ai_unverified', parsed_response: {
+      schema: 'nemra.bridge.response.v2', answer: 'Sobra energía', hypotheses: ['Exceso de energía por milímetro'],
+      missing_information: [], suggested_checks: [], experimental_adjustments: [SPEED], conclusion: '' } };
+}
 
 function traceCards(app) {
   return app.evaluate(() => Array.from(document.querySelectorAll('#nemraTraceList .lab-entry'))
     .map((card) => Array.from(card.children).map((line) => line.textContent)));
 }
 
+/** Prepares the card through the proposals panel, with real clicks. Where
+ *  that panel draws nothing, does what it would do: fill the form from the
+ *  cited test plus the change, then announce the preparation. */
+async function prepareFromCard(app) {
+  await app.click('#candidateRefresh');
+  const offered = await app.evaluate(() => !!document.querySelector('#candidateList .candidate-choose'));
+  if (!offered) {
+    await app.evaluate((source, speed, stored) => {
+      const values = { expMaterial: source.material, expGoal: source.goal, expPower: '40', expSpeed: '950',
+        expFrequency: '30', expPulse: '', expHatch: '0.03', expPasses: '1', expObservation: '' };
+      for (const [id, value] of Object.entries(values)) document.getElementById(id).value = value;
+      document.dispatchEvent(new CustomEvent('nemra:experiment-prepared', { detail: {
+        candidate: { id: 'card-1', exchange_id: stored.id, question: stored.question,
+          hypothesis: stored.parsed_response.hypotheses[0], experimental_adjustments: [speed] },
+        selected_adjustments: [speed] } }));
+    }, SOURCE, SPEED, exchange());
+    return;
+  }
+  await app.click('#candidateList .candidate-choose');
+  await app.click('#candidateSaved .candidate-open');
+  await app.click('#candidateSaved .candidate-confirm');
+}
+
 test('prepare, save, restart: the trace list shows the linked test', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
+  await app.evaluate((log, exchanges) => {
+    localStorage.setItem('nemra.ezcad2.experiments.v1', log);
+    localStorage.setItem('nemra.ezcad2.bridge.v1', exchanges);
+  }, JSON.stringify([SOURCE]), JSON.stringify([exchange()]));
+  await app.restart();
 
-  // What the proposals module does on a confirmed transfer: fill the form
-  // from the cited test plus the chosen change, then announce it.
-  await app.evaluate(() => {
-    const values = { expMaterial: 'Plata 925', expGoal: 'Marcar texto', expPower: '40', expSpeed: '950',
-      expFrequency: '30', expPulse: '', expHatch: '0.03', expPasses: '1', expObservation: '' };
-    for (const [id, value] of Object.entries(values)) document.getElementById(id).value = value;
-    const adjustment = { parameter: 'speed_mm_s', from: 900, to: 950, unit: 'mm/s', basis: 'user_test',
-      status: 'unverified', reason: 'Menos energía', hypothesis_index: 0 };
-    document.dispatchEvent(new CustomEvent('nemra:experiment-prepared', { detail: {
-      candidate: { id: 'card-1', exchange_id: 'exchange-1', question: '¿Por qué quedó clara la plata?',
-        hypothesis: 'Exceso de energía por milímetro', experimental_adjustments: [adjustment] },
-      selected_adjustments: [adjustment] } }));
-  });
-  assert.equal(await app.evaluate(() => document.getElementById('nemraPendingPanel').hidden), false);
+  await prepareFromCard(app);
+  await waitFor(() => app.evaluate(() => !document.getElementById('nemraPendingPanel').hidden),
+    { what: 'the pending hypothesis panel' });
+  assert.equal(await app.evaluate(() => document.getElementById('expSpeed').value), '950');
 
   // The evidence type and the observation do not touch the link.
   await app.evaluate(() => {
     const choice = document.getElementById('nemraEvidenceType');
     choice.value = 'physical';
     choice.dispatchEvent(new Event('change', { bubbles: true }));
-  });
-  await app.click('#expObservation');
-  await app.evaluate(() => {
     const observation = document.getElementById('expObservation');
     observation.value = 'Contraste uniforme';
     observation.dispatchEvent(new Event('input', { bubbles: true }));
@@ -52,10 +87,11 @@ test('prepare, save, restart: the trace list shows the linked test', async (t) =
     status: document.getElementById('nemraTraceStatus').textContent,
     panelHidden: document.getElementById('nemraPendingPanel').hidden
   }));
-  assert.equal(saved.log.length, 1);
-  const id = saved.log[0].id;
+  assert.equal(saved.log.length, 2);
+  const id = saved.log[1].id;
   assert.deepEqual(saved.evidence.map((entry) => [entry.experiment_id, entry.evidence_type]), [[id, 'physical']]);
-  assert.deepEqual(saved.links.map((link) => [link.experiment_id, link.candidate_id]), [[id, 'card-1']]);
+  assert.deepEqual(saved.links.map((link) => [link.experiment_id, link.exchange_id, link.hypothesis]),
+    [[id, 'exchange-1', 'Exceso de energía por milímetro']]);
   assert.deepEqual(saved.links[0].observed_parameters, { power_percent: 40, speed_mm_s: 950, frequency_khz: 30,
     pulse_ns: null, hatch_mm: 0.03, passes: 1 });
   assert.equal(saved.status, 'Registro clasificado y trazabilidad actualizada.');

@@ -643,3 +643,65 @@ test('a classified save is what the next prepared query reports', () => {
   });
   page.close();
 });
+
+// ---- With the proposals and the bridge on the page -----------------------------
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { PAGES } = require('./harness');
+
+const PAGE_TEXT = fs.readFileSync(path.join(PAGES, 'index.html'), 'utf8');
+const WITH_MODULES = PAGE_TEXT.includes('nemra.ezcad2.candidate.v1') && PAGE_TEXT.includes('nemra.bridge.exchange.v1');
+
+test('the whole road: a card prepared into the form, saved, then quoted by the next query', { skip: !WITH_MODULES }, () => {
+  const source = { id: 't1', created_at: '2026-03-01T10:00:00.000Z', machine_profile: null, origin: 'user_observation',
+    validation: 'unverified', material: 'Plata 925', goal: 'Marcar texto', power_percent: 40, speed_mm_s: 900,
+    frequency_khz: 30, pulse_ns: null, hatch_mm: 0.03, passes: 1, observation: 'Demasiado clara' };
+  const lastTest = {};
+  for (const name of ['created_at', 'material', 'goal', 'power_percent', 'speed_mm_s', 'frequency_khz', 'pulse_ns',
+    'hatch_mm', 'passes', 'observation']) lastTest[name] = source[name];
+  const speed = { hypothesis_index: 0, parameter: 'speed_mm_s', from: 900, to: 700, unit: 'mm/s',
+    reason: 'Más energía por milímetro', basis: 'user_test', status: 'unverified' };
+  const exchange = { schema: 'nemra.bridge.exchange.v1', id: 'e1', created_at: '2026-03-02T09:00:00.000Z',
+    question: '¿Por qué quedó clara?', prompt: 'Consulta\n' + JSON.stringify({ machine: null, last_test: lastTest }, null, 2),
+    response_raw: 'respuesta', origin: 'external_ai_unverified', parsed_response: {
+      schema: 'nemra.bridge.response.v2', answer: 'Falta energía', hypotheses: ['Velocidad alta'], missing_information: [],
+      suggested_checks: [], experimental_adjustments: [speed], conclusion: '' } };
+  const page = openPage({ storage: { [LOG_KEY]: JSON.stringify([source]), 'nemra.ezcad2.bridge.v1': JSON.stringify([exchange]) } });
+
+  page.$('candidateRefresh').click();
+  page.$('candidateList').querySelector('.candidate-choose').click();
+  page.$('candidateSaved').querySelector('.candidate-open').click();
+  page.$('candidateSaved').querySelector('.candidate-confirm').click();
+  assert.equal(page.$('expSpeed').value, '700', 'the proposals filled the form');
+  assert.equal(status(page), ES.pending);
+  assert.equal(page.$('nemraPendingDetail').textContent, 'Velocidad alta · Cambios seleccionados: speed_mm_s: 700 mm/s');
+
+  setValue(page, 'nemraEvidenceType', 'physical');
+  setValue(page, 'expObservation', 'Contraste correcto');
+  save(page);
+  const [card] = stored(page, 'nemra.ezcad2.candidates.v1');
+  const saved = stored(page, LOG_KEY)[1];
+  const [linked] = stored(page, LINKS_KEY);
+  assert.deepEqual([linked.experiment_id, linked.candidate_id, linked.exchange_id, linked.question, linked.hypothesis],
+    [saved.id, card.id, 'e1', '¿Por qué quedó clara?', 'Velocidad alta']);
+  assert.deepEqual(linked.selected_adjustments, [{ parameter: 'speed_mm_s', from: 900, to: 700, unit: 'mm/s',
+    basis: 'user_test', status: 'unverified' }]);
+  assert.equal(linked.observed_parameters.speed_mm_s, 700);
+
+  page.$('bridgeQuestion').value = '¿Mejoró?';
+  page.$('bridgeMake').click();
+  const query = page.$('bridgePrompt').value;
+  const tail = query.slice(query.lastIndexOf('\n\n' + ES.heading));
+  assert.ok(query.indexOf('"conclusion": ""') < query.indexOf(ES.heading), 'the block stands behind the answer layout');
+  assert.deepEqual(JSON.parse(tail.slice(tail.indexOf('{'))), {
+    evidence_type: 'physical', physical_evidence: true, observation: 'Contraste correcto',
+    originating_question: '¿Por qué quedó clara?', hypothesis: 'Velocidad alta', selected_adjustments: linked.selected_adjustments
+  });
+
+  page.$('bridgeQuestion').value = '';
+  page.$('bridgeMake').click();
+  assert.equal(page.$('bridgePrompt').value, query, 'a declined preparation gets no second block');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
