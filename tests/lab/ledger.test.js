@@ -93,6 +93,16 @@ function applyCatalog(page) {
   page.$('matApply').click();
 }
 
+/** Builds a grid around the form's settings and presses a corner cell,
+ *  which writes another power and speed into the form. */
+function pressGridCell(page) {
+  page.$('gridPowerStep').value = '5';
+  page.$('gridSpeedStep').value = '50';
+  page.$('gridGenerate').click();
+  page.$('gridOutput').querySelector('button[data-cell="1-1"]').click();
+  assert.notEqual(page.$('expPower').value, PREPARED_FORM.expPower, 'the cell changed the power');
+}
+
 /** Presses "Reuse" on the library's first card; where no library module
  *  draws cards, presses a button standing where its cards would. */
 function reuseFromLibrary(page) {
@@ -139,8 +149,8 @@ test('each user path leaves the evidence entries and links it should, and never 
     { title: 'two saves after one preparation', steps: [
       prepare, save, (p) => writeForm(p, PREPARED_FORM), (p) => setValue(p, 'nemraEvidenceType', 'simulated'), save],
     evidence: ['unconfirmed', 'simulated'], links: [['card-1', 0]] },
-    { title: 'prepare → a grid cell writes another power → save', steps: [
-      prepare, (p) => writeForm(p, { expPower: '45' }), [save, ES.classified]],
+    { title: 'prepare → a grid cell with another power pressed → save', steps: [
+      prepare, pressGridCell, [() => null, ES.pending], [save, ES.classified]],
     evidence: ['unconfirmed'], links: [] },
     { title: 'prepare → another module writes the goal → save', steps: [
       prepare, (p) => writeForm(p, { expGoal: 'Grabar' }), [() => null, ES.pending], [save, ES.classified]],
