@@ -41,6 +41,7 @@ const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
 const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
 
 const GOALS = { start: 300, interaction: 100, list: 150, pssMb: 300 };
+const IDLE_MS = 10000;
 
 // ---- The interactions ------------------------------------------------------------
 // Each function runs in the page; it may use only its argument `b`.
@@ -139,7 +140,7 @@ const ROWS = [
     requires: ['language'],
     act(b) { b.change('language', b.rep % 2 ? 'es' : 'en'); },
     after(b) { b.change('language', 'es'); },
-    floor: [['write', 'language'], ['read', 'experiments'], ['parse', 'experiments'], ['read', 'machine'], ['parse', 'machine']]
+    floor: [['read', 'language'], ['write', 'language'], ['read', 'experiments'], ['parse', 'experiments'], ['read', 'machine'], ['parse', 'machine']]
   },
   {
     name: 'grid: generate a grid',
@@ -214,23 +215,22 @@ const START_SCRIPT = `(function () {
   document.addEventListener('DOMContentLoaded', function () { marks.push({ t: performance.now(), head: 'DOMContentLoaded' }); });
 })();`;
 
-// An in-memory localStorage, for stores beyond the engine's quota.
+// An in-memory localStorage, for stores beyond the engine's quota, filled
+// at the start of every page from the benchmark's server.
 const STAND_IN_SCRIPT = `(function () {
-  var map = new Map();
+  var request = new XMLHttpRequest();
+  request.open('GET', '/__nemra-stand-in-store', false);
+  request.send();
+  var map = new Map(Object.entries(JSON.parse(request.responseText)));
   var storage = {
     getItem: function (k) { k = String(k); return map.has(k) ? map.get(k) : null; },
     setItem: function (k, v) { map.set(String(k), String(v)); },
     removeItem: function (k) { map.delete(String(k)); },
     clear: function () { map.clear(); },
-    key: function (i) { return Array.from(map.keys())[i] === undefined ? null : Array.from(map.keys())[i]; },
+    key: function (i) { var keys = Array.from(map.keys()); return i < keys.length ? keys[i] : null; },
     get length() { return map.size; }
   };
-  var saved = sessionStorage.getItem('__nemraStandIn');
-  if (saved) JSON.parse(saved).forEach(function (entry) { map.set(entry[0], entry[1]); });
   Object.defineProperty(window, 'localStorage', { value: storage, configurable: true });
-  Object.defineProperty(window, '__nemraStandInSave', { value: function () {
-    sessionStorage.setItem('__nemraStandIn', JSON.stringify(Array.from(map.entries())));
-  } });
 })();`;
 
 // Helpers the rows use, installed with every measurement.
@@ -376,7 +376,8 @@ function moduleIntervals(starts) {
   for (const start of starts) {
     const marks = start.marks;
     for (let i = 0; i + 1 < marks.length; i += 1) {
-      if (marks[i].head === 'DOMContentLoaded') continue;
+      // Scripts without text are not the page's modules (the automation adds some).
+      if (marks[i].head === 'DOMContentLoaded' || marks[i].head.trim() === '') continue;
       const name = scriptName(marks[i].head);
       if (!perModule.has(name)) perModule.set(name, []);
       perModule.get(name).push(marks[i + 1].t - marks[i].t);
@@ -456,9 +457,15 @@ function pssSummary(pids, isProgram) {
 // Every engine driver gives: load() (waits for the page), evaluate(fn|source, arg),
 // seed(store), pss(), close().
 
-function startServer() {
+function startServer(standInStore) {
+  const standInText = standInStore ? JSON.stringify(standInStore) : null;
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
+    if (standInText && name === '__nemra-stand-in-store') {
+      response.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
+      response.end(standInText);
+      return;
+    }
     const file = name === 'ayuda-ezcad2.html' ? 'ayuda-ezcad2.html' : 'index.html';
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
     response.end(fs.readFileSync(path.join(PAGES, file)));
@@ -466,8 +473,9 @@ function startServer() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function chromiumDriver({ standIn = false } = {}) {
-  const server = await startServer();
+async function chromiumDriver({ standInStore = null } = {}) {
+  const standIn = !!standInStore;
+  const server = await startServer(standInStore);
   const origin = 'http://127.0.0.1:' + server.address().port;
   // Every Chromium process inherits this variable: that is how they are found.
   const run = 'nemra-bench-' + process.pid + '-' + Date.now();
@@ -501,11 +509,8 @@ async function chromiumDriver({ standIn = false } = {}) {
       return start;
     },
     evaluate: (fn, arg) => page.evaluate(fn, arg),
-    async seed(contents) {
-      const result = await page.evaluate(store.seedInPage, contents);
-      if (standIn) await page.evaluate(() => window.__nemraStandInSave());
-      return result;
-    },
+    // A stand-in store arrives with every page from the server.
+    seed: (contents) => (standIn ? { written: 0, failed: [] } : page.evaluate(store.seedInPage, contents)),
     // Zygotes and the processes they start drop the environment, so the
     // marked processes are only the roots.
     pss: () => pssSummary(withDescendants(markedWith('NEMRA_BENCH_RUN=' + run)), (name) => /chrom/i.test(name)),
@@ -562,6 +567,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
       engine: driver.name,
       start: {
         load: median(starts.map((s) => s.timing.load)),
+        loadMin: Math.min(...starts.map((s) => s.timing.load)),
         domContentLoaded: median(starts.map((s) => s.timing.domContentLoaded)),
         scriptMs: median(starts.map((s) => s.scriptMs)),
         modules: moduleIntervals(starts)
@@ -581,12 +587,17 @@ async function measureStore(driverFactory, contents, runs, plan) {
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
         ms: median(measured.times),
+        minMs: Math.min(...measured.times),
         scriptMs: median(measured.scripts),
         floor: median(measured.floors),
         goal: row.goal || GOALS.interaction
       });
     }
     result.pssEnd = driver.pss();
+    // The engines collect garbage on timers too: what stays after a pause is
+    // what the session really holds.
+    await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
+    result.pssIdle = driver.pss();
     return result;
   } finally {
     await driver.close();
@@ -602,14 +613,15 @@ function cell(value, width) {
 
 function printEngine(title, results, labels) {
   const [empty, full] = results;
-  const line = (name, a, b, floor, goal) => {
+  const line = (name, a, b, floor, goal, bMin) => {
     const over = typeof b === 'number' && goal !== null && b > goal;
-    console.log(name.padEnd(44) + cell(a, 10) + cell(b, 10) + cell(floor, 10) + cell(goal === null ? null : '≤ ' + goal, 9) +
-      (over ? '   OVER' : ''));
+    console.log(name.padEnd(44) + cell(a, 10) + cell(b, 10) + cell(bMin, 10) + cell(floor, 10) +
+      cell(goal === null ? null : '≤ ' + goal, 9) + (over ? '   OVER' : ''));
   };
   console.log('\n' + title);
-  console.log('ms (median)'.padEnd(44) + labels.map((l) => l.padStart(10)).join('') + 'floor'.padStart(10) + 'goal'.padStart(9));
-  line('page start: navigation → load event', empty.start.load, full.start.load, full.startFloor, GOALS.start);
+  console.log('ms (median)'.padEnd(44) + labels.map((l) => l.padStart(10)).join('') + (labels[1] + ' min').padStart(10) +
+    'floor'.padStart(10) + 'goal'.padStart(9));
+  line('page start: navigation → load event', empty.start.load, full.start.load, full.startFloor, GOALS.start, full.start.loadMin);
   if (full.start.scriptMs !== null && full.start.scriptMs !== undefined) {
     line('  script during the start (engine count)', empty.start.scriptMs, full.start.scriptMs, null, GOALS.start);
   }
@@ -625,13 +637,14 @@ function printEngine(title, results, labels) {
       console.log(row.name.padEnd(44) + '   skipped: ' + row.skipped);
       return;
     }
-    line(row.name, other.ms, row.ms, row.floor, row.goal);
+    line(row.name, other.ms, row.ms, row.floor, row.goal, row.minMs);
   });
   const pssLine = (name, a, b) => line(name, a.mb, b.mb, null, GOALS.pssMb);
   console.log('MB'.padEnd(44));
   pssLine('summed PSS after the start', empty.pssStart, full.pssStart);
   pssLine('summed PSS after the interactions', empty.pssEnd, full.pssEnd);
-  console.log('  processes (full, after): ' + full.pssEnd.detail +
+  pssLine('summed PSS ' + IDLE_MS / 1000 + ' s later, idle', empty.pssIdle, full.pssIdle);
+  console.log('  processes (full, after the interactions): ' + full.pssEnd.detail +
     (full.pssEnd.others.length ? '; not counted: ' + full.pssEnd.others.join(', ') : ''));
   const problems = results.flatMap((r) => r.problems);
   if (problems.length) console.log('  page errors: ' + problems.join(' | '));
@@ -652,6 +665,10 @@ function parseArguments(argv) {
   return options;
 }
 
+function machineLoad() {
+  return os.cpus().length + ' cores, load average ' + os.loadavg().map((v) => v.toFixed(1)).join(' ');
+}
+
 /** The empty store still holds a machine profile and the language: without
  *  a profile the catalog offers nothing to apply. */
 function emptyFor(full) {
@@ -669,15 +686,18 @@ async function main() {
     const results = [];
     for (const { scale, contents } of stores) {
       const standIn = store.storeBytes(contents) > store.QUOTA_BYTES;
-      results.push(await measureStore(() => chromiumDriver({ standIn }), contents, options.runs, plan));
+      results.push(await measureStore(() => chromiumDriver({ standInStore: standIn ? contents : null }), contents, options.runs, plan));
       console.error('measured scale ' + scale);
     }
     console.log('Scaling in Chromium, ' + options.variant + ' stores: ' + stores.map((s) => '×' + s.scale + ' = ' +
-      (store.storeBytes(s.contents) / 1048576).toFixed(1) + ' MiB').join(', '));
+      (store.storeBytes(s.contents) / 1048576).toFixed(1) + ' MiB' +
+      (store.storeBytes(s.contents) > store.QUOTA_BYTES ? ' (stand-in storage)' : '')).join(', ') + '; ' + machineLoad());
+    console.log('With stand-in storage the page start includes loading the store into it; module times do not.');
     console.log('ms (median of ' + options.runs + ')'.padEnd(30) + stores.map((s) => ('×' + s.scale).padStart(10)).join(''));
     const print = (name, pick) => console.log(name.padEnd(44) + results.map((r) => cell(pick(r), 10)).join(''));
     print('page start: navigation → load event', (r) => r.start.load);
-    results[0].start.modules.forEach((module, i) => print('  module ' + module.name, (r) => (r.start.modules[i] || {}).ms));
+    results[0].start.modules.forEach((module) => print('  module ' + module.name,
+      (r) => (r.start.modules.find((m) => m.name === module.name) || {}).ms));
     results[0].rows.forEach((row, i) => print(row.name, (r) => r.rows[i].ms));
     print('summed PSS after the interactions (MB)', (r) => r.pssEnd.mb);
     results.forEach((r) => { if (r.problems.length) console.log('page errors (' + r.engine + '): ' + r.problems.join(' | ')); });
@@ -687,8 +707,7 @@ async function main() {
   const full = store.generateStore({ variant: options.variant });
   const empty = emptyFor(full);
   const plan = store.latestGridPlan(full);
-  console.log('Lab page with an empty and a full Record store, median of ' + options.runs + ' runs, ' +
-    os.cpus().length + ' cores');
+  console.log('Lab page with an empty and a full Record store, median of ' + options.runs + ' runs; ' + machineLoad());
   console.log('full store (' + options.variant + '):');
   console.log(store.describeStore(full).split('\n').map((l) => '  ' + l).join('\n'));
   console.log('empty store: the machine profile and the language only. Times include the forced style and layout;');
@@ -699,7 +718,7 @@ async function main() {
   for (const [, factory] of engines) {
     const results = [];
     for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan));
-    printEngine(results[1].engine, results, ['empty', 'full']);
+    printEngine(results[1].engine + ' (' + machineLoad() + ' at the end)', results, ['empty', 'full']);
   }
 }
 
