@@ -40,7 +40,7 @@ const ROOT = path.resolve(__dirname, '..');
 const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
 const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
 
-const GOALS = { start: 300, interaction: 100, list: 150, pssMb: 300 };
+const GOALS = { start: 300, interaction: 100, list: 150, library: 50, pssMb: 300 };
 const IDLE_MS = 10000;
 
 // ---- The interactions ------------------------------------------------------------
@@ -157,6 +157,13 @@ const ROWS = [
     floor: []
   },
   {
+    name: 'results: choose a cell',
+    requires: ['reviewCell'],
+    prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
+    act(b) { b.change('reviewCell', b.rep % 2 ? '2-2' : '3-1'); },
+    floor: []
+  },
+  {
     name: 'results: save a cell rating',
     requires: ['reviewSave'],
     prepare(b) {
@@ -193,6 +200,48 @@ const ROWS = [
     prepare(b) { if (!document.querySelector('#gridOutput button[data-cell]')) { b.fillGrid(); b.click('gridGenerate'); } },
     act(b) { b.click('reviewExport'); },
     floor: [['read', 'results'], ['parse', 'results'], ['pretty', 'results']]
+  },
+  {
+    // One more letter each run: a, ac, ace, ...
+    name: 'library: a keystroke in the search',
+    requires: ['libraryQuery'],
+    act(b) {
+      const query = b.byId('libraryQuery');
+      query.value = 'acero inoxidable'.slice(0, b.rep + 1);
+      query.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    after(b) {
+      b.set('libraryQuery', '');
+      b.byId('libraryQuery').dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['read', 'results'], ['parse', 'results']]
+  },
+  {
+    name: 'library: choose a record type',
+    requires: ['libraryType'],
+    act(b) { b.change('libraryType', b.rep % 2 ? 'test' : 'cell'); },
+    after(b) { b.change('libraryType', 'all'); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['read', 'results'], ['parse', 'results']]
+  },
+  {
+    name: 'library: choose an outcome',
+    requires: ['libraryRating'],
+    act(b) { b.change('libraryRating', b.rep % 2 ? 'pending' : 'good'); },
+    after(b) { b.change('libraryRating', 'all'); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['read', 'results'], ['parse', 'results']]
+  },
+  {
+    name: 'library: refresh',
+    requires: ['libraryRefresh'],
+    act(b) { b.click('libraryRefresh'); },
+    floor: [['read', 'experiments'], ['parse', 'experiments'], ['read', 'results'], ['parse', 'results']]
+  },
+  {
+    name: 'library: reuse a record\'s settings',
+    requires: ['libraryList'],
+    ready(b) { return !!document.querySelector('#libraryList article button'); },
+    act(b) { document.querySelector('#libraryList article button').click(); },
+    floor: []
   }
 ];
 
@@ -362,7 +411,7 @@ function scriptName(head) {
     [/Shared plumbing/, 'common'], [/Language core/, 'language'], [/Machine profile/, 'machine'],
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
-    [/Navigation module/, 'navigation'], [/Lab contract/, 'bridge contract'],
+    [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
     [/Evidence and provenance ledger/, 'ledger (draws the trace list)']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
@@ -628,8 +677,8 @@ function printEngine(title, results, labels) {
   line('  navigation → DOMContentLoaded', empty.start.domContentLoaded, full.start.domContentLoaded, null, null);
   for (const module of full.start.modules) {
     const before = empty.start.modules.find((m) => m.name === module.name);
-    const isList = /journal/.test(module.name);
-    line('  module ' + module.name, before ? before.ms : null, module.ms, null, isList ? GOALS.list : null);
+    const goal = /journal/.test(module.name) ? GOALS.list : /^library/.test(module.name) ? GOALS.library : null;
+    line('  module ' + module.name, before ? before.ms : null, module.ms, null, goal);
   }
   full.rows.forEach((row, index) => {
     const other = empty.rows[index];

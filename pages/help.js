@@ -6,8 +6,7 @@
 
   const Language = window.NemraLanguage;
 
-  function apply(requested) {
-    const language = Language.normalise(requested);
+  function apply(language) {
     document.documentElement.lang = language;
     const select = document.getElementById('lang');
     if (select) select.value = language;
@@ -17,18 +16,5 @@
     Language.remember(language);
   }
 
-  function safeApply(requested) {
-    try {
-      apply(requested);
-    } catch (error) {
-      // The markup's Spanish texts stay readable.
-    }
-  }
-
-  safeApply(Language.starting());
-
-  const select = document.getElementById('lang');
-  if (select) {
-    select.addEventListener('change', function () { safeApply(select.value); });
-  }
+  Language.follow('lang', apply);
 })();

@@ -69,19 +69,8 @@
     }
   };
 
+  const text = Lab.textTable(TEXTS);
   const BAR_LABELS = { es: 'Navegación del laboratorio', en: 'Lab navigation' };
-
-  function hasText(words, key) {
-    return Object.prototype.hasOwnProperty.call(words, key);
-  }
-
-  function labelTexts(language) {
-    const words = TEXTS[language];
-    document.querySelectorAll('[data-nem]').forEach(function (element) {
-      const key = element.getAttribute('data-nem');
-      if (hasText(words, key)) element.textContent = words[key];
-    });
-  }
 
   function labelBars(language) {
     document.querySelectorAll('[data-nem-nav]').forEach(function (element) {
@@ -91,9 +80,8 @@
 
   function render() {
     try {
-      const language = Lab.currentLanguage();
-      labelTexts(language);
-      labelBars(language);
+      Lab.relabel({ text: 'data-nem' }, text);
+      labelBars(Lab.currentLanguage());
     } catch (error) {
       // The markup already carries readable Spanish texts; a failed
       // re-labelling must not interrupt the other modules' listeners.

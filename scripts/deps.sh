@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool dbus-daemon chromium
   imagemagick x11-utils

@@ -43,8 +43,10 @@ bool is_refused_code_point(char32_t cp) {
 }
 
 // Strict UTF-8 decoding: overlong forms, surrogates, code points above
-// U+10FFFF and truncated sequences all refuse the address.
-bool all_code_points_acceptable(std::string_view text) {
+// U+10FFFF and truncated sequences all refuse the address. With
+// `spaces_inside`, U+0020 passes between other characters (not first, not
+// last); every other refused code point still refuses.
+bool all_code_points_acceptable(std::string_view text, bool spaces_inside = false) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -79,7 +81,8 @@ bool all_code_points_acceptable(std::string_view text) {
       low = 0x80;
       high = 0xBF;
     }
-    if (is_refused_code_point(cp)) return false;
+    const bool inner_space = spaces_inside && cp == 0x20 && i > 1 && i < text.size();
+    if (is_refused_code_point(cp) && !inner_space) return false;
   }
   return true;
 }
@@ -187,11 +190,18 @@ bool has_usable_authority(std::string_view after_scheme) {
 }  // namespace
 
 std::optional<std::string> allowed_outside_url(std::string_view url) {
-  if (!all_code_points_acceptable(url)) return std::nullopt;
   const auto scheme = lower_case_scheme(url);
   if (!scheme) return std::nullopt;
   const std::string_view after_scheme = url.substr(scheme->size() + 1);
-  if (*scheme == "mailto" || *scheme == "tel") return std::string(url);
+  // Telephone numbers are written in groups ("tel:+52 55 1234 5678"), and the
+  // URL parser keeps those spaces. The address reaches the handler as one
+  // argument, so a space inside it cannot split it.
+  if (*scheme == "tel") {
+    if (!all_code_points_acceptable(after_scheme, true)) return std::nullopt;
+    return std::string(url);
+  }
+  if (!all_code_points_acceptable(url)) return std::nullopt;
+  if (*scheme == "mailto") return std::string(url);
   if (*scheme == "http" || *scheme == "https") {
     if (!has_usable_authority(after_scheme)) return std::nullopt;
     return std::string(url);

@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 
+#include "content_policy.h"
+
 namespace nemra {
 namespace {
 
@@ -252,6 +254,7 @@ bool resolve_request(std::span<const PageEntry> set, std::string_view raw_path,
     if (!brotli_decompress(entry->data, entry->size, page.body)) return false;
     page.key = std::string(entry->key);
     page.mime = mime_for_name(entry->key);
+    page.content_policy = content_security_policy(entry->script_sources, entry->style_sources);
     out = std::move(page);
     return true;
   } catch (const std::exception&) {

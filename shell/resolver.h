@@ -13,6 +13,9 @@ struct ResolvedPage {
   std::string key;   ///< the page-set key that was served, e.g. "/index.html"
   std::string mime;  ///< content type of the served key (pages: "text/html")
   std::string body;  ///< the decompressed bytes
+  /// Content-Security-Policy header value for the served entry, built by
+  /// content_security_policy() from the entry's hash sources.
+  std::string content_policy;
 };
 
 /// Turns a request path (as it arrives, still percent-encoded, without query)
@@ -37,7 +40,8 @@ std::string name_to_key(std::string_view name);
 std::string mime_for_name(std::string_view name);
 
 /// Answers one request: tries the key of the name, the name + ".html", the
-/// name + "/index.html", then "index.html"; decompresses the entry afresh.
+/// name + "/index.html", then "index.html"; decompresses the entry afresh
+/// and gives the policy it must be served with.
 /// Returns false only for a broken build (no "/index.html" in `set`, or an
 /// entry that does not decompress) or when memory runs out; `out` is then
 /// left empty. Never throws. Safe to call from any thread: the set is

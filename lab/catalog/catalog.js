@@ -44,47 +44,52 @@
   });
 
   // ---- Reference rows -------------------------------------------------------
-  // Table order decides ties in the selection rule: never reorder. A null value
-  // is one the source does not document; it is never filled in.
+  // Table order decides ties in the selection rule: never reorder. `values`
+  // are the six test parameters in the page's parameter order (power, speed,
+  // frequency, pulse, hatch, passes). A null value is one the source does
+  // not document; it is never filled in.
   const ROW_SOURCE = [
-    { material: 'steel304', watts: 30, goal: 'mark', power: 40, speed: 800, freq: 35, pulse: 200, hatch: 0.025, passes: 2,
+    { material: 'steel304', watts: 30, goal: 'mark', values: [40, 800, 35, 200, 0.025, 2],
       ref: 'Reticle Red · 304 Black Anneal, JPT 30W · Baseline (2026-08-09)', page: 'reticleRed' },
-    { material: 'gold', watts: 30, goal: 'mark', power: 45, speed: 1500, freq: 37, pulse: 200, hatch: 0.05, passes: null,
+    { material: 'gold', watts: 30, goal: 'mark', values: [45, 1500, 37, 200, 0.05, null],
       ref: 'Lasertips · WHITE/GREY ON GOLD · 30W JPT, lens 100 mm', page: 'lasertips' },
-    { material: 'silver', watts: 30, goal: 'mark', power: 32, speed: 1100, freq: null, pulse: null, hatch: null, passes: 1,
+    { material: 'silver', watts: 30, goal: 'mark', values: [32, 1100, null, null, null, 1],
       ref: 'Bonny Creations · JPT MOPA 30W Silver Jewellery · Community', page: 'bonnySilver' },
-    { material: 'silver', watts: 80, goal: 'mark', power: 90, speed: 1500, freq: 37, pulse: 200, hatch: 0.01, passes: 1,
+    { material: 'silver', watts: 80, goal: 'mark', values: [90, 1500, 37, 200, 0.01, 1],
       ref: 'Lasertips · GREY MARKING ON SILVER (830/925) · 80W MOPA · 300×300 lens; 3mm defocus (source conditions)', page: 'lasertips' },
-    { material: 'goldfilled', watts: 30, goal: 'mark', power: 25, speed: 1400, freq: null, pulse: null, hatch: null, passes: 1,
+    { material: 'goldfilled', watts: 30, goal: 'mark', values: [25, 1400, null, null, null, 1],
       ref: 'Bonny Creations · JPT MOPA 30W Gold-filled · Community', page: 'bonnyGoldFilled' },
-    { material: 'silver', watts: 60, goal: 'mark', power: 40, speed: 750, freq: 70, pulse: 120, hatch: 0.03, passes: 1,
+    { material: 'silver', watts: 60, goal: 'mark', values: [40, 750, 70, 120, 0.03, 1],
       ref: 'ComMarker B6 MOPA 60W · White engraving on silver · published starting point', page: 'commarkerSilver' },
-    { material: 'aluminum', watts: 50, goal: 'mark', power: 100, speed: 2000, freq: 45, pulse: null, hatch: 0.03, passes: 2,
+    { material: 'aluminum', watts: 50, goal: 'mark', values: [100, 2000, 45, null, 0.03, 2],
       ref: 'Reticle Red · Aluminum white/frost mark · Raycus 50W baseline', page: 'reticleRed' },
-    { material: 'anodized', watts: 50, goal: 'mark', power: 15, speed: 1000, freq: 45, pulse: 200, hatch: 0.05, passes: 1,
+    { material: 'anodized', watts: 50, goal: 'mark', values: [15, 1000, 45, 200, 0.05, 1],
       ref: 'Reticle Red · Anodized aluminum dog tags · fiber 50W baseline', page: 'reticleRed' },
-    { material: 'brass', watts: 30, goal: 'mark', power: 100, speed: 2000, freq: 60, pulse: null, hatch: 0.03, passes: 4,
+    { material: 'brass', watts: 30, goal: 'mark', values: [100, 2000, 60, null, 0.03, 4],
       ref: 'Reticle Red · Brass white mark · Raycus 30W baseline', page: 'reticleRed' },
-    { material: 'copper', watts: 20, goal: 'engrave', power: 100, speed: 88, freq: 50, pulse: null, hatch: 0.025, passes: 1,
+    { material: 'copper', watts: 20, goal: 'engrave', values: [100, 88, 50, null, 0.025, 1],
       ref: 'Reticle Red · Copper engraving · fiber 20W baseline', page: 'reticleRed' },
-    { material: 'titanium', watts: 20, goal: 'engrave', power: 100, speed: 733, freq: 25, pulse: null, hatch: 0.025, passes: 1,
+    { material: 'titanium', watts: 20, goal: 'engrave', values: [100, 733, 25, null, 0.025, 1],
       ref: 'Reticle Red · Titanium engraving · fiber 20W baseline', page: 'reticleRed' },
-    { material: 'copper', watts: 20, goal: 'mark', power: 100, speed: 440, freq: 50, pulse: null, hatch: 0.025, passes: 1, kind: 'hypothesis',
+    { material: 'copper', watts: 20, goal: 'mark', values: [100, 440, 50, null, 0.025, 1], kind: 'hypothesis',
       ref: 'Nemra H-004 · Copper surface-mark exploration derived from Reticle Red 20W engraving baseline; not tested', page: 'reticleRed', rationale: 'H-004' },
-    { material: 'titanium', watts: 20, goal: 'mark', power: 100, speed: 1466, freq: 25, pulse: null, hatch: 0.025, passes: 1, kind: 'hypothesis',
+    { material: 'titanium', watts: 20, goal: 'mark', values: [100, 1466, 25, null, 0.025, 1], kind: 'hypothesis',
       ref: 'Nemra H-005 · Titanium surface-mark exploration derived from Reticle Red 20W engraving baseline; not tested', page: 'reticleRed', rationale: 'H-005' },
-    { material: 'gold', watts: 20, goal: 'engrave', power: 54, speed: 500, freq: 25, pulse: null, hatch: 0.025, passes: 1,
+    { material: 'gold', watts: 20, goal: 'engrave', values: [54, 500, 25, null, 0.025, 1],
       ref: 'Reticle Red · Gold engraving · fiber 20W baseline', page: 'reticleRed' },
-    { material: 'silver', watts: 60, goal: 'mark', power: 30, speed: 900, freq: 70, pulse: 120, hatch: 0.03, passes: 1, kind: 'hypothesis',
+    { material: 'silver', watts: 60, goal: 'mark', values: [30, 900, 70, 120, 0.03, 1], kind: 'hypothesis',
       ref: 'Nemra H-001 · mild first comparison against ComMarker B6 60W silver-white baseline; not physically tested', page: 'commarkerSilver', rationale: 'H-001' }
   ];
 
+  const Lab = window.NemraLab;
+
   // Every row is a MOPA row; the documenting source is part of the match.
   const ROWS = Object.freeze(ROW_SOURCE.map(function (entry) {
+    const values = {};
+    Lab.PARAMS.forEach(function (parameter, index) { values[parameter.name] = entry.values[index]; });
     const row = {
       material: entry.material, source: 'mopa', watts: entry.watts, goal: entry.goal,
-      power: entry.power, speed: entry.speed, freq: entry.freq, pulse: entry.pulse,
-      hatch: entry.hatch, passes: entry.passes
+      values: Object.freeze(values)
     };
     if (entry.kind) row.kind = entry.kind;
     row.ref = entry.ref;
@@ -108,37 +113,19 @@
     other: { es: 'Otro material', en: 'Other material' }
   });
 
-  // ---- Value paragraphs, in display order -----------------------------------
-  const VALUE_LINES = Object.freeze([
-    { field: 'power', label: 'powered', unit: '%' },
-    { field: 'speed', label: 'speed', unit: 'mm/s' },
-    { field: 'freq', label: 'frequency', unit: 'kHz' },
-    { field: 'pulse', label: 'pulse', unit: 'ns' },
-    { field: 'hatch', label: 'hatch', unit: 'mm' },
-    { field: 'passes', label: 'passes', unit: '' }
-  ]);
-
-  // ---- Form fields that Apply overwrites with row values --------------------
-  const FORM_VALUES = Object.freeze([
-    { id: 'expPower', field: 'power' },
-    { id: 'expSpeed', field: 'speed' },
-    { id: 'expFrequency', field: 'freq' },
-    { id: 'expPulse', field: 'pulse' },
-    { id: 'expHatch', field: 'hatch' },
-    { id: 'expPasses', field: 'passes' }
-  ]);
-
   // ---- Reference-mode selector ----------------------------------------------
   const MODE_ID = 'nemraReferenceMode';
   const MODE_OPTIONS = Object.freeze([
     { value: 'nemra', label: 'Nemra · hypothesis / hipótesis (when available / si existe)' },
     { value: 'published', label: 'Published / Publicada' }
   ]);
-  const MODE_STYLE = 'width:100%;margin:10px 0;padding:11px;border-radius:9px;' +
-    'background:#101722;color:#fff;border:1px solid #526075;font:inherit;';
+  // Set through the element's style object: the page allows no style attribute.
+  const MODE_STYLE = Object.freeze({
+    width: '100%', margin: '10px 0', padding: '11px', borderRadius: '9px',
+    background: '#101722', color: '#fff', border: '1px solid #526075', font: 'inherit'
+  });
   const LINK_COLOUR = '#9dcbff';
 
-  const PROFILE_KEY = 'nemra.ezcad2.machine.v1';
   const SUPPORTED_SOURCES = Object.freeze(['fiber', 'mopa']);
 
   // ---- Texts ----------------------------------------------------------------
@@ -156,12 +143,6 @@
       need: 'Registra primero tipo de fuente y potencia nominal en Mi Máquina y guarda el perfil.',
       match: 'Referencia publicada, no calibrada para tu máquina. Comprueba lente, foco, tipo de fuente y límites de frecuencia antes de aplicarla.',
       source: 'Fuente',
-      powered: 'Potencia',
-      speed: 'Velocidad',
-      frequency: 'Frecuencia',
-      pulse: 'Pulso',
-      hatch: 'Hatch',
-      passes: 'Pasadas',
       analog: 'REFERENCIA DE OTRO EQUIPO: {watts} W. No equivale a parámetros calculados para tu máquina de {actual} W. Usar solo para orientar una cuadrícula de pruebas en material de descarte. No extrapolar porcentajes de potencia.',
       confirm: 'La referencia es de otro equipo y NO es una configuración validada para tu máquina. ¿Quieres copiarla como referencia de estudio?',
       loaded: 'Referencia copiada a Mis pruebas. Ajusta lo necesario y registra el resultado. No se ha ejecutado el láser.',
@@ -185,12 +166,6 @@
       need: 'First save laser source type and rated power in My Machine.',
       match: 'Published example, not calibrated for your machine. Check lens, focus, source type and frequency limits before applying.',
       source: 'Source',
-      powered: 'Power',
-      speed: 'Speed',
-      frequency: 'Frequency',
-      pulse: 'Pulse',
-      hatch: 'Hatch',
-      passes: 'Passes',
       analog: 'REFERENCE FROM ANOTHER MACHINE: {watts} W. These are NOT calculated settings for your {actual} W machine. Use only to plan controlled tests on representative scrap. Do not scale power percentages.',
       confirm: 'This reference comes from another machine and is NOT validated for yours. Copy it as a study reference?',
       loaded: 'Reference copied to My experiments. Adjust as needed and record results. No laser was operated.',
@@ -207,35 +182,22 @@
    * BEHAVIOUR
    * ====================================================================== */
 
-  const lab = window.NemraLab;
-  const text = lab.textTable(TEXTS);
+  const text = Lab.textTable(TEXTS);
   const byId = function (id) { return document.getElementById(id); };
 
   // What is on screen now; rebuilt from scratch by every display run.
   const shown = { row: null, borrowed: false };
 
-  function hasOwn(object, key) {
-    return Object.prototype.hasOwnProperty.call(object, key);
-  }
-
-  function fill(template, watts, actual) {
-    return template.split('{watts}').join(watts).split('{actual}').join(actual);
-  }
-
   // ---- Machine profile --------------------------------------------------------
 
-  /** The stored profile object, or null when it is missing or unreadable. */
+  /** The stored profile object, of whatever schema, or null. */
   function readProfile() {
-    const read = lab.store.readJson(PROFILE_KEY);
-    if (read.state !== 'ok') return null;
-    const value = read.value;
-    if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
-    return value;
+    return Lab.store.readMachine().profile;
   }
 
   /** A rated power the catalog can compare against: a positive finite number. */
   function usablePower(profile) {
-    if (!profile || !hasOwn(profile, 'power')) return null;
+    if (!profile || !Object.prototype.hasOwnProperty.call(profile, 'power')) return null;
     const power = profile.power;
     if (typeof power !== 'number' || !Number.isFinite(power) || power <= 0) return null;
     return power;
@@ -268,32 +230,21 @@
 
   // ---- Panel labels -------------------------------------------------------------
 
-  function setText(element, value) {
-    if (element) element.textContent = value;
-  }
-
-  function labelFor(id) {
-    return document.querySelector('label[for="' + id + '"]');
-  }
-
   // Headings, labels, goal options and the Apply button name their text in
   // data-mat; the material options are named by their values.
   function labelPanel() {
-    const panel = byId('materialLab');
-    if (panel) {
-      panel.querySelectorAll('[data-mat]').forEach(function (element) {
-        const key = element.getAttribute('data-mat');
-        if (hasOwn(TEXTS.es, key)) element.textContent = text(key);
-      });
-    }
-    const language = lab.currentLanguage();
+    Lab.relabel({ text: 'data-mat' }, text, byId('materialLab') || undefined);
+    const language = Lab.currentLanguage();
     const materialSelect = byId('matSelect');
     if (materialSelect) {
       Array.prototype.forEach.call(materialSelect.options, function (option) {
-        if (hasOwn(MATERIALS, option.value)) option.textContent = MATERIALS[option.value][language];
+        if (Object.prototype.hasOwnProperty.call(MATERIALS, option.value)) {
+          option.textContent = MATERIALS[option.value][language];
+        }
       });
     }
-    setText(labelFor(MODE_ID), text('mode'));
+    const modeLabel = document.querySelector('label[for="' + MODE_ID + '"]');
+    if (modeLabel) modeLabel.textContent = text('mode');
   }
 
   // ---- Result box -------------------------------------------------------------------
@@ -318,9 +269,11 @@
     box.appendChild(p);
   }
 
-  function valueLine(row, line) {
-    const unit = line.unit ? ' ' + line.unit : '';
-    return text(line.label) + ': ' + lab.formatNumber(row[line.field]) + unit;
+  /** "Label: value unit" in the parameter's own words; passes are written as
+   *  a bare count, the way the sources give them. */
+  function valueLine(parameter, value, language) {
+    const unit = parameter.integer ? '' : ' ' + parameter.unit;
+    return parameter[language] + ': ' + Lab.formatNumber(value) + unit;
   }
 
   function setButtons(consultEnabled, applyEnabled) {
@@ -342,6 +295,10 @@
     return null;
   }
 
+  function analog(row, power) {
+    return text('analog', { watts: Lab.formatNumber(row.watts), actual: power === null ? '?' : Lab.formatNumber(power) });
+  }
+
   function render() {
     labelPanel();
     const box = byId('matResult');
@@ -350,7 +307,8 @@
     shown.borrowed = false;
     setButtons(false, false);
     if (!box) return;
-    box.textContent = '';
+    // Also clears the error look a failed run may have left on the box.
+    Lab.clearStatus(box);
     const headline = paragraph(box, '', 'lab-muted');
 
     const source = usableSource(profile);
@@ -371,13 +329,15 @@
 
     setButtons(true, false);
     const borrowed = row.watts !== power;
+    const language = Lab.currentLanguage();
     if (row.kind === 'hypothesis') headline.textContent = text('hypothesis');
-    else if (borrowed) headline.textContent = fill(text('analog'), lab.formatNumber(row.watts), lab.formatNumber(power));
+    else if (borrowed) headline.textContent = analog(row, power);
     else headline.textContent = text('match');
 
-    if (row.rationale) paragraph(box, row.rationale[lab.currentLanguage()]);
-    VALUE_LINES.forEach(function (line) {
-      if (row[line.field] !== null) paragraph(box, valueLine(row, line));
+    if (row.rationale) paragraph(box, row.rationale[language]);
+    Lab.PARAMS.forEach(function (parameter) {
+      const value = row.values[parameter.name];
+      if (value !== null) paragraph(box, valueLine(parameter, value, language));
     });
     sourceLink(box, row);
 
@@ -388,27 +348,13 @@
 
   // ---- Apply -------------------------------------------------------------------------
 
-  function confirmed(message) {
-    return window.confirm(message) === true;
-  }
-
-  function setField(id, value) {
-    const field = byId(id);
-    if (field) field.value = value;
-  }
-
   function observationText(row, borrowed) {
-    const language = lab.currentLanguage();
-    let last = text('match');
-    if (borrowed) {
-      // The wattage is read again now: the user may have saved a new profile.
-      const power = usablePower(readProfile());
-      last = fill(text('analog'), lab.formatNumber(row.watts), power === null ? '?' : lab.formatNumber(power));
-    }
+    // The wattage is read again now: the user may have saved a new profile.
+    const last = borrowed ? analog(row, usablePower(readProfile())) : text('match');
     return [
       text('source') + ': ' + row.ref,
       row.url,
-      row.rationale ? row.rationale[language] : '',
+      row.rationale ? row.rationale[Lab.currentLanguage()] : '',
       last
     ].join('\n');
   }
@@ -417,42 +363,18 @@
     const row = shown.row;
     const borrowed = shown.borrowed;
     if (!row) return;
-    if (row.kind === 'hypothesis' && !confirmed(text('hypothesisConfirm'))) return;
-    if (borrowed && !confirmed(text('confirm'))) return;
+    if (row.kind === 'hypothesis' && !Lab.confirmed(text('hypothesisConfirm'))) return;
+    if (borrowed && !Lab.confirmed(text('confirm'))) return;
 
-    setField('expMaterial', MATERIALS[row.material][lab.currentLanguage()]);
-    setField('expGoal', text(row.goal));
-    FORM_VALUES.forEach(function (entry) {
-      const value = row[entry.field];
-      setField(entry.id, value === null ? '' : lab.formatNumber(value));
-    });
-    setField('expObservation', observationText(row, borrowed));
-    lab.showStatus(byId('expStatus'), text('loaded'), 'ok');
+    Lab.setField('expMaterial', MATERIALS[row.material][Lab.currentLanguage()]);
+    Lab.setField('expGoal', text(row.goal));
+    Lab.PARAMS.forEach(function (parameter) { Lab.setField(parameter.field, row.values[parameter.name]); });
+    Lab.setField('expObservation', observationText(row, borrowed));
+    Lab.showStatus(byId('expStatus'), text('loaded'), 'ok');
     const form = byId('expForm');
     if (form && typeof form.scrollIntoView === 'function') {
       form.scrollIntoView({ behavior: 'smooth', block: 'start' });
     }
-  }
-
-  // ---- Failures -------------------------------------------------------------------------
-
-  function reportFailure(error) {
-    const box = byId('matResult');
-    if (!box) return;
-    const detail = (error && (error.name || error.message)) || 'ERROR';
-    box.textContent = '';
-    paragraph(box, text('failed') + ' [CATALOG: ' + detail + ']', 'error');
-  }
-
-  /** Wraps a handler so that no exception ever reaches the user. */
-  function guarded(handler) {
-    return function () {
-      try {
-        handler();
-      } catch (error) {
-        try { reportFailure(error); } catch (ignored) { /* nothing left to tell */ }
-      }
-    };
   }
 
   // ---- Start ------------------------------------------------------------------------------
@@ -467,7 +389,7 @@
     label.htmlFor = MODE_ID;
     const select = document.createElement('select');
     select.id = MODE_ID;
-    select.setAttribute('style', MODE_STYLE);
+    Object.assign(select.style, MODE_STYLE);
     MODE_OPTIONS.forEach(function (entry) {
       const option = document.createElement('option');
       option.value = entry.value;
@@ -495,8 +417,13 @@
     select.value = (preset || select.options[0]).value;
   }
 
+  // A failure shows in the result box, the catalog's only place for words.
+  function safe(action) {
+    return Lab.guard(byId('matResult'), 'CATALOG', action, function () { return text('failed'); });
+  }
+
   function start() {
-    const redraw = guarded(render);
+    const redraw = safe(render);
     resetToDefault('matSelect');
     resetToDefault('matTarget');
     const mode = createModeSelector();
@@ -504,15 +431,13 @@
     listen('matSelect', 'change', redraw);
     listen('matTarget', 'change', redraw);
     listen('matConsult', 'click', redraw);
-    listen('matApply', 'click', guarded(apply));
-    lab.onLanguageChange(redraw);
-    // Caught on the way down, drawn once the machine module's own submit
-    // handling (and its write of the profile) has finished.
-    document.addEventListener('submit', function (event) {
-      if (event.target && event.target.id === 'machineForm') setTimeout(redraw, 0);
-    }, true);
+    listen('matApply', 'click', safe(apply));
+    Lab.onLanguageChange(redraw);
+    // The machine module saves on the form itself, so the profile is written
+    // by the time this runs.
+    Lab.after('submit', Lab.within('machineForm'), redraw);
     redraw();
   }
 
-  guarded(start)();
+  safe(start)();
 })();

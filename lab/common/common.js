@@ -131,8 +131,9 @@
 
   /** Wraps a handler so that no exception ever reaches the user: one is shown
    *  on `status` in the error style as `message()` (the shared "unexpected"
-   *  text when none is given) with the operation's code and the detail. */
-  function guard(status, operation, action, message) {
+   *  text when none is given) with the operation's code and the detail.
+   *  `recover()`, when given, then offers the way out (a retry, say). */
+  function guard(status, operation, action, message, recover) {
     return function () {
       try {
         return action.apply(this, arguments);
@@ -140,6 +141,7 @@
         try {
           const words = message ? message() : sharedText('unexpected');
           showStatus(status, coded(words, operation, describe(error)), 'error');
+          if (recover) recover();
         } catch (ignored) {
           // Nothing is left that could tell the user.
         }
@@ -150,10 +152,16 @@
 
   // ---- Form fields and confirmations ---------------------------------------
 
+  /** The text of a field exactly as it stands; the empty text when there is
+   *  no such field. Grid identities and snapshots compare it untrimmed. */
+  function fieldValue(id) {
+    const element = document.getElementById(id);
+    return element ? String(element.value) : '';
+  }
+
   /** The trimmed text of a field; the empty text when there is no such field. */
   function fieldText(id) {
-    const element = document.getElementById(id);
-    return element ? String(element.value).trim() : '';
+    return fieldValue(id).trim();
   }
 
   /** Writes a field: numbers in their shortest decimal form, null as empty. */
@@ -305,6 +313,7 @@
     coded: coded,
     describe: describe,
     guard: guard,
+    fieldValue: fieldValue,
     fieldText: fieldText,
     setField: setField,
     confirmed: confirmed,

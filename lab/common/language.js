@@ -77,8 +77,7 @@
 
   const text = Lab.textTable(TEXTS);
 
-  function apply(requested) {
-    const language = Language.normalise(requested);
+  function apply(language) {
     document.documentElement.lang = language;
     const select = document.getElementById('language');
     if (select) select.value = language;
@@ -87,19 +86,7 @@
     Lab.clearStatus(document.getElementById('status'));
   }
 
-  function safeApply(requested) {
-    try {
-      apply(requested);
-    } catch (error) {
-      // Nothing here is worth an interrupted page: the other modules still
-      // read the select and label themselves.
-    }
-  }
-
-  safeApply(Language.starting());
-
-  const select = document.getElementById('language');
-  if (select) {
-    select.addEventListener('change', function () { safeApply(select.value); });
-  }
+  // The first change listener on the select, so every other module already
+  // sees the new language when its own runs.
+  Language.follow('language', apply);
 })();

@@ -38,8 +38,25 @@
     }
   }
 
+  /** Applies the starting language now, and the choice of the select
+   *  `selectId` on every change; `apply` gets "es" or "en". A failed apply
+   *  leaves the page as it stands: its markup texts stay readable and the
+   *  other listeners still run. */
+  function follow(selectId, apply) {
+    function safely(requested) {
+      try {
+        apply(normalise(requested));
+      } catch (error) {
+        // Nothing here is worth an interrupted page.
+      }
+    }
+    safely(starting());
+    const select = document.getElementById(selectId);
+    if (select) select.addEventListener('change', function () { safely(select.value); });
+  }
+
   Object.defineProperty(window, 'NemraLanguage', {
-    value: Object.freeze({ KEY: KEY, normalise: normalise, starting: starting, remember: remember }),
+    value: Object.freeze({ KEY: KEY, normalise: normalise, starting: starting, remember: remember, follow: follow }),
     writable: false,
     configurable: false,
     enumerable: true

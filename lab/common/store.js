@@ -35,7 +35,8 @@
   }
 
   /** Serialises compactly and writes. A value that cannot be serialised is a
-   *  failure like any other, and nothing is written. */
+   *  failure like any other, and nothing is written.
+   *  → { ok: true, text } (the text now stored) or { ok: false, code, detail, name } */
   function write(key, value) {
     let text;
     try {
@@ -44,7 +45,8 @@
       return { ok: false, code: 'JSON_STRINGIFY', detail: errorMessage(error), name: errorName(error) };
     }
     if (typeof text !== 'string') return { ok: false, code: 'JSON_STRINGIFY', detail: typeof value, name: 'TypeError' };
-    return writeText(key, text);
+    const written = writeText(key, text);
+    return written.ok ? { ok: true, text: text } : written;
   }
 
   /** Removes a key. → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } */
@@ -76,17 +78,29 @@
     return value !== null && typeof value === 'object' && !Array.isArray(value);
   }
 
+  /** The list a stored text holds (null or the empty text: none, read as
+   *  the empty list). → what readList gives, without the read. */
+  function listFromText(text) {
+    if (text === null || text === '') return { ok: true, value: [], absent: true, text: null };
+    let value;
+    try {
+      value = JSON.parse(text);
+    } catch (error) {
+      return { ok: false, code: 'JSON_PARSE', detail: errorMessage(error), text: text };
+    }
+    if (!Array.isArray(value)) {
+      return { ok: false, code: 'NOT_A_LIST', detail: value === null ? 'null' : typeof value, text: text };
+    }
+    return { ok: true, value: value, absent: false, text: text };
+  }
+
   /** A stored list; absence reads as the empty list.
    *  → { ok: true, value: array, absent, text } or
    *    { ok: false, code: STORAGE_READ | JSON_PARSE | NOT_A_LIST, detail, text } */
   function readList(key) {
-    const read = readJson(key);
-    if (read.state === 'absent') return { ok: true, value: [], absent: true, text: null };
-    if (read.state !== 'ok') return { ok: false, code: read.code, detail: read.detail, text: read.text };
-    if (!Array.isArray(read.value)) {
-      return { ok: false, code: 'NOT_A_LIST', detail: read.value === null ? 'null' : typeof read.value, text: read.text };
-    }
-    return { ok: true, value: read.value, absent: false, text: read.text };
+    const read = readText(key);
+    if (!read.ok) return { ok: false, code: read.code, detail: read.detail, text: null };
+    return listFromText(read.text);
   }
 
   /** A stored object; absence reads as null.
@@ -174,6 +188,7 @@
     remove: remove,
     readJson: readJson,
     readList: readList,
+    listFromText: listFromText,
     readObject: readObject,
     readMachine: readMachine,
     usage: usage,

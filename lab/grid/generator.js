@@ -5,7 +5,7 @@
 (function () {
   'use strict';
 
-  const lab = window.NemraLab;
+  const Lab = window.NemraLab;
 
   const TEXTS = {
     es: {
@@ -49,13 +49,14 @@
       unexpected: 'The grid action could not be completed.'
     }
   };
-  const text = lab.textTable(TEXTS);
+  const text = Lab.textTable(TEXTS);
 
-  /** Panel elements whose text follows the language, by their data-grid key. */
-  const LABEL_KEYS = ['title', 'intro', 'safety', 'pstep', 'sstep', 'generate', 'export', 'caption'];
-  const SNAPSHOT_IDS = ['expPower', 'expSpeed', 'gridPowerStep', 'gridSpeedStep'];
-  const CSV_COLUMNS = ['cell', 'material', 'goal', 'power_percent', 'speed_mm_s', 'frequency_khz',
-    'pulse_ns', 'hatch_mm', 'passes', 'origin', 'status'];
+  // The grid varies these two; the others stand as the form gives them.
+  const POWER = Lab.PARAM_BY_NAME.power_percent;
+  const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
+  const SNAPSHOT_IDS = [POWER.field, SPEED.field, 'gridPowerStep', 'gridSpeedStep'];
+  const CSV_COLUMNS = ['cell', 'material', 'goal'].concat(
+    Lab.PARAMS.map(function (parameter) { return parameter.name; }), ['origin', 'status']);
   const CELL_DECIMALS = 4;
 
   const grid = { cells: [], selected: null, snapshot: null };
@@ -64,23 +65,18 @@
     return document.getElementById(id);
   }
 
-  function rawValue(id) {
-    const element = byId(id);
-    return element ? String(element.value) : '';
-  }
-
   // ---- Exact decimals -------------------------------------------------------
   // Cell values are sums of what the user typed, done in exact decimals so no
   // binary rounding reaches a cell (12.3 − 0.1 is 12.2, not 12.200000000000001).
 
-  const decimal = lab.decimal;
+  const decimal = Lab.decimal;
   const ZERO = decimal.read('0');
   const HUNDRED = decimal.read('100');
 
   // ---- Generation -----------------------------------------------------------
 
   function takeSnapshot() {
-    return SNAPSHOT_IDS.map(rawValue).join('|');
+    return SNAPSHOT_IDS.map(Lab.fieldValue).join('|');
   }
 
   function setExportEnabled(enabled) {
@@ -89,7 +85,7 @@
   }
 
   function showStatus(key, kind) {
-    lab.showStatus(byId('gridStatus'), text(key), kind);
+    Lab.showStatus(byId('gridStatus'), text(key), kind);
   }
 
   function discardGrid() {
@@ -103,7 +99,7 @@
 
   /** Why the inputs cannot make a grid ('need' or 'invalid'), or the decimals. */
   function readInputs() {
-    const raws = SNAPSHOT_IDS.map(rawValue);
+    const raws = SNAPSHOT_IDS.map(Lab.fieldValue);
     if (raws.some(function (raw) { return raw.trim() === ''; })) return { problem: 'need' };
     const values = raws.map(decimal.read);
     if (values.some(function (value) { return value === null; })) return { problem: 'invalid' };
@@ -155,10 +151,10 @@
     setExportEnabled(true);
     drawTable();
     showStatus('ready', 'lab-muted');
-    lab.emit('nemra:grid-generated', {
+    Lab.emit('nemra:grid-generated', {
       cells: copyCells(),
-      material: rawValue('expMaterial'),
-      goal: rawValue('expGoal'),
+      material: Lab.fieldValue('expMaterial'),
+      goal: Lab.fieldValue('expGoal'),
       source: grid.snapshot
     });
   }
@@ -172,9 +168,13 @@
     return node;
   }
 
+  function cornerText() {
+    return text('power') + ' ↓ / ' + text('speed') + ' →';
+  }
+
   function headerRow() {
     const row = element('tr');
-    row.appendChild(element('th', text('power') + ' ↓ / ' + text('speed') + ' →', { scope: 'col' }));
+    row.appendChild(element('th', cornerText(), { scope: 'col', 'data-grid-corner': '' }));
     grid.cells.slice(0, 3).forEach(function (cell) {
       row.appendChild(element('th', cell.speed + ' mm/s', { scope: 'col' }));
     });
@@ -219,11 +219,6 @@
 
   // ---- Cell press -----------------------------------------------------------
 
-  function setField(id, value) {
-    const field = byId(id);
-    if (field) field.value = value;
-  }
-
   function pressCell(cellId) {
     const cell = grid.cells.find(function (candidate) { return candidate.id === cellId; });
     if (!cell) return;
@@ -231,14 +226,14 @@
       showStatus('stale', 'error');
       return;
     }
-    setField('expPower', cell.power);
-    setField('expSpeed', cell.speed);
+    Lab.setField(POWER.field, cell.power);
+    Lab.setField(SPEED.field, cell.speed);
     grid.selected = cell.id;
     grid.snapshot = takeSnapshot();
     drawTable();
     showStatus('selected', 'lab-muted');
-    lab.emit('nemra:grid-selected', { id: cell.id });
-    const power = byId('expPower');
+    Lab.emit('nemra:grid-selected', { id: cell.id });
+    const power = byId(POWER.field);
     if (power && typeof power.scrollIntoView === 'function') {
       power.scrollIntoView({ behavior: 'smooth', block: 'center' });
     }
@@ -256,59 +251,51 @@
     return '"' + String(value).replace(/"/g, '""') + '"';
   }
 
+  /** One CSV row per cell: the cell's power and speed, every other
+   *  parameter as the form holds it now. */
   function csvText() {
-    const form = {
-      material: rawValue('expMaterial'),
-      goal: rawValue('expGoal'),
-      frequency: rawValue('expFrequency'),
-      pulse: rawValue('expPulse'),
-      hatch: rawValue('expHatch'),
-      passes: rawValue('expPasses')
-    };
+    const material = Lab.fieldValue('expMaterial');
+    const goal = Lab.fieldValue('expGoal');
+    const standing = Lab.PARAMS.map(function (parameter) { return Lab.fieldValue(parameter.field); });
     const records = [CSV_COLUMNS].concat(grid.cells.map(function (cell) {
-      return [cell.id, form.material, form.goal, cell.power, cell.speed, form.frequency,
-        form.pulse, form.hatch, form.passes, 'user_planned_grid', 'unverified'];
+      const values = standing.slice();
+      values[Lab.PARAMS.indexOf(POWER)] = cell.power;
+      values[Lab.PARAMS.indexOf(SPEED)] = cell.speed;
+      return [cell.id, material, goal].concat(values, ['user_planned_grid', 'unverified']);
     }));
     return '\uFEFF' + records.map(function (record) { return record.map(csvField).join(','); }).join('\r\n');
   }
 
   function exportCsv() {
     if (grid.cells.length === 0) return;
-    if (!lab.offerDownload(csvText(), text('file'), 'text/csv;charset=utf-8')) {
+    if (!Lab.offerDownload(csvText(), text('file'), 'text/csv;charset=utf-8')) {
       showStatus('exportFailed', 'error');
     }
   }
 
   // ---- Language -------------------------------------------------------------
 
+  // Only the table's corner holds words; the numbers stay as they are drawn.
   function relabel() {
-    document.querySelectorAll('[data-grid]').forEach(function (node) {
-      const key = node.getAttribute('data-grid');
-      if (LABEL_KEYS.indexOf(key) !== -1) node.textContent = text(key);
-    });
-    drawTable();
+    Lab.relabel({ text: 'data-grid' }, text);
+    const corner = document.querySelector('#gridOutput [data-grid-corner]');
+    if (corner) corner.textContent = cornerText();
   }
 
   // ---- Start ----------------------------------------------------------------
 
-  function guarded(action) {
-    return function (event) {
-      try {
-        action(event);
-      } catch (error) {
-        lab.showStatus(byId('gridStatus'), text('unexpected') + ' [GRID_ERROR: ' + ((error && error.name) || 'ERROR') + ']', 'error');
-      }
-    };
+  function safe(action) {
+    return Lab.guard(byId('gridStatus'), 'GRID_ERROR', action, function () { return text('unexpected'); });
   }
 
   function start() {
     const generateButton = byId('gridGenerate');
     const exportButton = byId('gridExport');
     const output = byId('gridOutput');
-    if (generateButton) generateButton.addEventListener('click', guarded(generate));
-    if (exportButton) exportButton.addEventListener('click', guarded(exportCsv));
-    if (output) output.addEventListener('click', guarded(onOutputClick));
-    lab.onLanguageChange(guarded(relabel));
+    if (generateButton) generateButton.addEventListener('click', safe(generate));
+    if (exportButton) exportButton.addEventListener('click', safe(exportCsv));
+    if (output) output.addEventListener('click', safe(onOutputClick));
+    Lab.onLanguageChange(safe(relabel));
     setExportEnabled(false);
     relabel();
   }

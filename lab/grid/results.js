@@ -6,10 +6,9 @@
 (function () {
   'use strict';
 
-  const lab = window.NemraLab;
+  const Lab = window.NemraLab;
 
-  const RESULTS_KEY = 'nemra.ezcad2.grid.results.v1';
-  const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
+  const KEY = Lab.KEYS.gridResults;
   const EXPORT_FILE = 'nemra-resultados-cuadricula.json';
   const RATINGS = ['pending', 'good', 'bad', 'uncertain'];
   const STEP_DECIMALS = 5;
@@ -70,10 +69,12 @@
       unexpected: 'The results action could not be completed.'
     }
   };
-  const text = lab.textTable(TEXTS);
+  const text = Lab.textTable(TEXTS);
 
-  /** The grid of the last nemra:grid-generated event, and the stored list as last read. */
-  const state = { active: null, rows: [], generations: 0 };
+  /** The grid of the last nemra:grid-generated event; its stored results, as
+   *  the list was last read or written: the first row of each cell and how
+   *  many rows it has in all; generations so far. */
+  const state = { active: null, results: { cells: new Map(), count: 0 }, generations: 0 };
 
   function byId(id) {
     return document.getElementById(id);
@@ -83,16 +84,20 @@
     return value !== null && typeof value === 'object' && !Array.isArray(value);
   }
 
-  function showStatus(key, kind, detail) {
-    lab.showStatus(byId('reviewStatus'), text(key) + (detail ? ' ' + detail : ''), kind);
+  const status = byId('reviewStatus');
+
+  function showStatus(key, kind) {
+    Lab.showStatus(status, text(key), kind);
   }
 
-  // ---- JSON text ------------------------------------------------------------
-  // Grid identities are compared as texts, including identities stored long
-  // ago or restored from a backup, so the serialisation is fixed here rather
-  // than left to the engine: only the quotation mark, the reverse solidus and
+  // ---- Grid identity ----------------------------------------------------------
+  // Identities are compared as texts, including identities stored long ago or
+  // restored from a backup, so their serialisation is fixed here rather than
+  // left to the engine: only the quotation mark, the reverse solidus and
   // U+0000–U+001F are escaped; everything else, a lone surrogate included, is
-  // written as itself (JSON.stringify would escape the lone surrogate).
+  // written as itself (JSON.stringify would escape the lone surrogate). The
+  // stored list and the export are the engine's JSON: they hold the identity
+  // as a string value, which reads back the same either way.
 
   const SHORT_ESCAPES = { '"': '\\"', '\\': '\\\\', '\b': '\\b', '\t': '\\t', '\n': '\\n', '\f': '\\f', '\r': '\\r' };
 
@@ -102,53 +107,13 @@
     }) + '"';
   }
 
-  /** JSON text of a parsed document; `indent` '' gives the compact form. */
-  function serialize(value, indent, depth) {
-    const level = depth || 0;
-    if (value === null) return 'null';
-    if (typeof value === 'string') return quote(value);
-    if (typeof value === 'number') return Number.isFinite(value) ? JSON.stringify(value) : 'null';
-    if (typeof value === 'boolean') return value ? 'true' : 'false';
-    if (typeof value !== 'object') return undefined;
-    const inner = indent ? '\n' + indent.repeat(level + 1) : '';
-    const outer = indent ? '\n' + indent.repeat(level) : '';
-    const colon = indent ? ': ' : ':';
-    let items;
-    if (Array.isArray(value)) {
-      items = value.map(function (item) {
-        const written = serialize(item, indent, level + 1);
-        return written === undefined ? 'null' : written;
-      });
-      return items.length ? '[' + inner + items.join(',' + inner) + outer + ']' : '[]';
-    }
-    items = [];
-    Object.keys(value).forEach(function (name) {
-      const written = serialize(value[name], indent, level + 1);
-      if (written !== undefined) items.push(quote(name) + colon + written);
-    });
-    return items.length ? '{' + inner + items.join(',' + inner) + outer + '}' : '{}';
-  }
-
+  /** Compact JSON of texts, lists and objects of them: all an identity holds. */
   function compact(value) {
-    return serialize(value, '', 0);
-  }
-
-  // ---- Stored documents -----------------------------------------------------
-
-  /** The stored result list. An unreadable or non-list document reads as an
-   *  empty list with ok false, so that nothing is ever written over it. */
-  function readList() {
-    const read = lab.store.readJson(RESULTS_KEY);
-    if (read.state === 'absent') return { ok: true, list: [] };
-    if (read.state === 'ok' && Array.isArray(read.value)) return { ok: true, list: read.value };
-    if (read.state === 'ok') return { ok: false, list: [], code: 'NOT_A_LIST', detail: read.value === null ? 'null' : typeof read.value };
-    return { ok: false, list: [], code: read.code, detail: read.detail };
-  }
-
-  function machineName() {
-    const read = lab.store.readJson(MACHINE_KEY);
-    if (read.state !== 'ok' || !isRecord(read.value)) return '';
-    return typeof read.value.name === 'string' ? read.value.name : '';
+    if (typeof value === 'string') return quote(value);
+    if (Array.isArray(value)) return '[' + value.map(compact).join(',') + ']';
+    return '{' + Object.keys(value).map(function (name) {
+      return quote(name) + ':' + compact(value[name]);
+    }).join(',') + '}';
   }
 
   function gridKey(machine, material, goal, cells) {
@@ -160,11 +125,51 @@
     });
   }
 
+  function machineName() {
+    const profile = Lab.store.readMachine().profile;
+    return profile && typeof profile.name === 'string' ? profile.name : '';
+  }
+
+  // ---- Stored results ---------------------------------------------------------
+
+  // Parsing the whole list costs more than all else the journal does, and
+  // most operations find it as the last one left it. The text is read afresh
+  // every time and parsed again whenever it differs from the text last
+  // parsed or written here; the parsed list is never changed in place.
+  const parsed = { text: null, list: null };
+
+  function remember(text, list) {
+    parsed.text = text;
+    parsed.list = list;
+  }
+
+  /** The stored list, read once per operation. → { ok, value, code, detail } */
+  function readList() {
+    const read = Lab.store.readText(KEY);
+    if (!read.ok) return { ok: false, code: read.code, detail: read.detail };
+    if (read.text !== null && read.text === parsed.text) return { ok: true, value: parsed.list };
+    const list = Lab.store.listFromText(read.text);
+    if (list.ok && read.text !== null) remember(read.text, list.value);
+    return list;
+  }
+
+  /** A grid's results, in one pass over the list. */
+  function resultsOf(list, key) {
+    const results = { cells: new Map(), count: 0 };
+    for (let i = 0; i < list.length; i += 1) {
+      const row = list[i];
+      if (!isRecord(row) || row.grid_key !== key) continue;
+      results.count += 1;
+      if (!results.cells.has(row.cell_id)) results.cells.set(row.cell_id, row);
+    }
+    return results;
+  }
+
   // ---- Exact decimals for refine -----------------------------------------
   // Half steps and range checks are exact, so that a refine never fails or
   // passes because of binary rounding.
 
-  const decimal = lab.decimal;
+  const decimal = Lab.decimal;
   const ZERO = decimal.read('0');
   const HUNDRED = decimal.read('100');
 
@@ -174,8 +179,7 @@
 
   /** Half of a step field; an empty field counts as 0, a non-number as null. */
   function halfStep(id) {
-    const field = byId(id);
-    const raw = field ? String(field.value) : '';
+    const raw = Lab.fieldValue(id);
     if (raw.trim() === '') return ZERO;
     const step = decimal.read(raw);
     return step === null ? null : decimal.half(step);
@@ -197,25 +201,20 @@
     return state.active.cells.find(function (cell) { return cell.id === id; }) || null;
   }
 
-  function findRow(key, cellId) {
-    return state.rows.find(function (row) {
-      return isRecord(row) && row.grid_key === key && row.cell_id === cellId;
-    }) || null;
+  /** The cell a save or refine acts on; without a grid, asks for one. */
+  function cellToActOn() {
+    if (!state.active) showStatus('ask', 'error');
+    return selectedCell();
   }
 
   function refreshSummary() {
     const summary = byId('reviewSummary');
-    if (!summary) return;
-    const key = state.active ? state.active.key : null;
-    const count = key === null ? 0 : state.rows.filter(function (row) {
-      return isRecord(row) && row.grid_key === key;
-    }).length;
-    summary.textContent = text('savedCells') + ': ' + count + '/9';
+    if (summary) summary.textContent = text('savedCells') + ': ' + state.results.count + '/9';
   }
 
   function loadCell() {
     const cell = selectedCell();
-    const row = cell ? findRow(state.active.key, cell.id) : null;
+    const row = cell ? state.results.cells.get(cell.id) || null : null;
     const rating = byId('reviewRating');
     const notes = byId('reviewNotes');
     if (rating) rating.value = row && RATINGS.indexOf(row.rating) !== -1 ? row.rating : 'pending';
@@ -246,14 +245,7 @@
   }
 
   function relabel() {
-    document.querySelectorAll('[data-review]').forEach(function (node) {
-      const key = node.getAttribute('data-review');
-      if (Object.prototype.hasOwnProperty.call(TEXTS.es, key)) node.textContent = text(key);
-    });
-    document.querySelectorAll('[data-review-placeholder]').forEach(function (node) {
-      const key = node.getAttribute('data-review-placeholder');
-      if (Object.prototype.hasOwnProperty.call(TEXTS.es, key)) node.setAttribute('placeholder', text(key));
-    });
+    Lab.relabel({ text: 'data-review', placeholder: 'data-review-placeholder' }, text);
     const rating = byId('reviewRating');
     if (rating) {
       Array.prototype.forEach.call(rating.options, function (option) {
@@ -279,9 +271,12 @@
     if (!cells) return;
     const material = String(detail.material === undefined ? '' : detail.material);
     const goal = String(detail.goal === undefined ? '' : detail.goal);
-    state.active = { key: gridKey(machineName(), material, goal, cells), cells: cells, material: material, goal: goal };
+    const key = gridKey(machineName(), material, goal, cells);
+    state.active = { key: key, cells: cells, material: material, goal: goal };
     state.generations += 1;
-    state.rows = readList().list;
+    // A list that cannot be read shows as empty; save refuses to replace it.
+    const read = readList();
+    state.results = read.ok ? resultsOf(read.value, key) : resultsOf([], key);
     fillCellOptions(cells);
     const section = byId('gridReview');
     if (section) section.hidden = false;
@@ -308,13 +303,8 @@
   }
 
   function save() {
-    if (!state.active) {
-      showStatus('ask', 'error');
-      return;
-    }
-    const cell = selectedCell();
+    const cell = cellToActOn();
     if (!cell) return;
-    const notes = byId('reviewNotes');
     const entry = {
       grid_key: state.active.key,
       cell_id: cell.id,
@@ -323,35 +313,34 @@
       material: state.active.material,
       goal: state.active.goal,
       rating: chosenRating(),
-      notes: notes ? notes.value.trim() : '',
-      updated_at: lab.timestamp(),
+      notes: Lab.fieldText('reviewNotes'),
+      updated_at: Lab.timestamp(),
       validation: 'user_observation_unverified'
     };
     const read = readList();
     if (!read.ok) {
-      showStatus('failed', 'error', '[' + read.code + ': ' + read.detail + ']');
+      Lab.showStatus(status, Lab.coded(text('failed'), read.code, read.detail), 'error');
       return;
     }
-    const list = read.list.filter(function (row) {
+    const list = read.value.filter(function (row) {
       return !(isRecord(row) && row.grid_key === entry.grid_key && row.cell_id === entry.cell_id);
     });
     list.push(entry);
-    const written = lab.store.writeText(RESULTS_KEY, compact(list));
+    const written = Lab.store.write(KEY, list);
     if (!written.ok) {
-      showStatus('failed', 'error', '[STORAGE_WRITE: ' + written.name + ']');
+      Lab.showStatus(status, Lab.coded(text('failed'), written.code, written.detail), 'error');
       return;
     }
-    state.rows = list;
+    remember(written.text, list);
+    state.results = resultsOf(list, entry.grid_key);
     showStatus('saved', 'lab-muted');
     refreshSummary();
   }
 
   // ---- Refine ---------------------------------------------------------------
 
-  function setField(id, value) {
-    const field = byId(id);
-    if (field) field.value = value;
-  }
+  const POWER = Lab.PARAM_BY_NAME.power_percent;
+  const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
 
   /** The rounded half steps around `cell`, or null when no finer grid fits.
    *  The rounded values are checked too: they are what the generator gets,
@@ -368,21 +357,17 @@
   }
 
   function refine() {
-    if (!state.active) {
-      showStatus('ask', 'error');
-      return;
-    }
-    const cell = selectedCell();
+    const cell = cellToActOn();
     if (!cell) return;
     const steps = refineSteps(cell);
     if (!steps) {
       showStatus('refineFail', 'error');
       return;
     }
-    setField('expPower', cell.power);
-    setField('expSpeed', cell.speed);
-    setField('gridPowerStep', decimal.format(steps.power));
-    setField('gridSpeedStep', decimal.format(steps.speed));
+    Lab.setField(POWER.field, cell.power);
+    Lab.setField(SPEED.field, cell.speed);
+    Lab.setField('gridPowerStep', decimal.format(steps.power));
+    Lab.setField('gridSpeedStep', decimal.format(steps.speed));
     const generations = state.generations;
     const generate = byId('gridGenerate');
     if (generate) generate.click();
@@ -399,44 +384,36 @@
   // ---- Export ---------------------------------------------------------------
 
   function exportResults() {
-    const documentToExport = {
+    const read = readList();
+    const exported = {
       schema: 'nemra.ezcad2.grid.results',
       version: 1,
-      exported_at: lab.timestamp(),
-      records: readList().list
+      exported_at: Lab.timestamp(),
+      records: read.ok ? read.value : []
     };
-    if (!lab.offerDownload(serialize(documentToExport, '  ', 0), EXPORT_FILE, 'application/json')) {
-      showStatus('exportFailed', 'error');
-      return;
-    }
-    showStatus('exported', 'lab-muted');
+    if (Lab.exportJson(exported, EXPORT_FILE)) showStatus('exported', 'lab-muted');
+    else showStatus('exportFailed', 'error');
   }
 
   // ---- Start ----------------------------------------------------------------
 
-  function guarded(action) {
-    return function (event) {
-      try {
-        action(event);
-      } catch (error) {
-        showStatus('unexpected', 'error', '[REVIEW_ERROR: ' + ((error && error.name) || 'ERROR') + ']');
-      }
-    };
+  function safe(action) {
+    return Lab.guard(status, 'REVIEW_ERROR', action, function () { return text('unexpected'); });
   }
 
   function listen(id, type, action) {
     const element = byId(id);
-    if (element) element.addEventListener(type, guarded(action));
+    if (element) element.addEventListener(type, safe(action));
   }
 
   function start() {
-    document.addEventListener('nemra:grid-generated', guarded(onGridGenerated));
-    document.addEventListener('nemra:grid-selected', guarded(onGridSelected));
+    document.addEventListener('nemra:grid-generated', safe(onGridGenerated));
+    document.addEventListener('nemra:grid-selected', safe(onGridSelected));
     listen('reviewCell', 'change', loadCell);
     listen('reviewSave', 'click', save);
     listen('reviewRefine', 'click', refine);
     listen('reviewExport', 'click', exportResults);
-    lab.onLanguageChange(guarded(relabel));
+    Lab.onLanguageChange(safe(relabel));
     relabel();
   }
 

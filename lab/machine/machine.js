@@ -6,11 +6,10 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const KEY = 'nemra.ezcad2.machine.v1';
-  const SCHEMA = 'nemra.ezcad2.machine';
+  const KEY = Lab.KEYS.machine;
+  const SCHEMA = Lab.MACHINE_SCHEMA;
   const SCHEMA_VERSION = 1;
   const BACKUP_FILE = 'nemra-perfil-original-respaldo.json';
-  const JSON_TYPE = 'application/json';
 
   const TEXTS = {
     es: {
@@ -78,13 +77,8 @@
 
   // ---- Collect, Save, Export ---------------------------------------------
 
-  function trimmed(id) {
-    const element = field(id);
-    return element ? String(element.value).trim() : '';
-  }
-
   function numberOrNull(id) {
-    const value = trimmed(id);
+    const value = Lab.fieldText(id);
     return value === '' ? null : Number(value);
   }
 
@@ -92,11 +86,11 @@
     const profile = {
       schema: SCHEMA,
       schema_version: SCHEMA_VERSION,
-      ezcad_version: trimmed('version'),
+      ezcad_version: Lab.fieldText('version'),
       saved_at: Lab.timestamp()
     };
     FIELDS.forEach(function (id) {
-      profile[id] = Object.prototype.hasOwnProperty.call(NUMBER_BOUNDS, id) ? numberOrNull(id) : trimmed(id);
+      profile[id] = Object.prototype.hasOwnProperty.call(NUMBER_BOUNDS, id) ? numberOrNull(id) : Lab.fieldText(id);
     });
     return profile;
   }
@@ -104,7 +98,7 @@
   function save(event) {
     event.preventDefault();
     if (!form.reportValidity()) return;
-    const written = Lab.store.writeText(KEY, JSON.stringify(collect()));
+    const written = Lab.store.write(KEY, collect());
     if (written.ok) show(text('saved'), 'ok');
     else show(text('saveError'), 'error');
   }
@@ -113,8 +107,7 @@
     // The button may sit inside the form: its click must never submit it.
     event.preventDefault();
     if (!form.reportValidity()) return;
-    const offered = Lab.offerDownload(Lab.pretty(collect()), text('fileName'), JSON_TYPE);
-    if (offered) show(text('download'), 'ok');
+    if (Lab.exportJson(collect(), text('fileName'))) show(text('download'), 'ok');
     else show(text('backupFail'), 'error');
   }
 
@@ -147,7 +140,7 @@
   }
 
   function downloadOriginal() {
-    const offered = typeof backupText === 'string' && Lab.offerDownload(backupText, BACKUP_FILE, JSON_TYPE);
+    const offered = typeof backupText === 'string' && Lab.offerDownload(backupText, BACKUP_FILE, 'application/json');
     if (offered) show(text('backupReady'), 'ok');
     else show(text('backupFail'), 'error');
   }
@@ -168,7 +161,7 @@
   }
 
   function failParse(detail, storedText) {
-    show(text('invalidFormat') + ' [PROFILE_PARSE: ' + detail + ']', 'error');
+    show(Lab.coded(text('invalidFormat'), 'PROFILE_PARSE', detail), 'error');
     offerBackup(storedText);
     showRetry();
   }
@@ -245,30 +238,27 @@
   }
 
   function load() {
-    const read = Lab.store.readText(KEY);
-    if (!read.ok) {
-      show(text('restoreError') + ' [STORAGE_READ: ' + read.name + ']', 'error');
-      showRetry();
-      return;
-    }
-    if (read.text === null || read.text === '') {
+    const read = Lab.store.readJson(KEY);
+    if (read.state === 'absent') {
       show(text('nothingStored'), 'error');
       showRetry();
       return;
     }
-    let doc;
-    try {
-      doc = JSON.parse(read.text);
-    } catch (error) {
-      failParse((error && error.message) || 'ERROR', read.text);
+    if (read.state !== 'ok' && read.code === 'STORAGE_READ') {
+      show(Lab.coded(text('restoreError'), read.code, read.detail), 'error');
+      showRetry();
       return;
     }
-    const failure = shapeFailure(doc);
+    if (read.state !== 'ok') {
+      failParse(read.detail, read.text);
+      return;
+    }
+    const failure = shapeFailure(read.value);
     if (failure) {
       failParse(failure, read.text);
       return;
     }
-    const problems = fill(doc);
+    const problems = fill(read.value);
     if (problems.length === 0) {
       show(text('restored'), 'ok');
     } else {
@@ -278,30 +268,15 @@
     hideRetry();
   }
 
-  // No exception may reach the user; a load that breaks half-way leaves the
-  // store untouched and can be retried.
-  function guardedLoad() {
-    try {
-      load();
-    } catch (error) {
-      show(text('restoreError') + ' [PROFILE_LOAD: ' + ((error && error.name) || 'ERROR') + ']', 'error');
-      showRetry();
-    }
-  }
+  // A load that breaks half-way leaves the store untouched and can be retried.
+  const guardedLoad = Lab.guard(status, 'PROFILE_LOAD', load,
+    function () { return text('restoreError'); }, showRetry);
 
-  function guarded(action) {
-    return function (event) {
-      try {
-        action(event);
-      } catch (error) {
-        if (event && typeof event.preventDefault === 'function') event.preventDefault();
-        show(text('saveError'), 'error');
-      }
-    };
-  }
-
-  form.addEventListener('submit', guarded(save));
-  if (exportButton) exportButton.addEventListener('click', guarded(exportProfile));
+  // Both handlers stop the form's own submission first, so whatever fails
+  // after that, the page stays.
+  const saveFailed = function () { return text('saveError'); };
+  form.addEventListener('submit', Lab.guard(status, 'PROFILE_SAVE', save, saveFailed));
+  if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'PROFILE_EXPORT', exportProfile, saveFailed));
   Lab.onLanguageChange(function () { Lab.clearStatus(status); });
   guardedLoad();
 })();

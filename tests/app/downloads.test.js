@@ -60,3 +60,21 @@ test('a file the user already has of that name is never overwritten', async (t) 
   assert.equal(await app.waitForDownload('lab-nemra-ezcad2-respaldo-completo (1).json'), backup);
   assert.equal(fs.readFileSync(mine, 'utf8'), 'respaldo anterior del usuario');
 });
+
+test('a name longer than the file system allows is shortened, never lost', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  // 255 bytes is the longest name the download folder's file system takes.
+  const tooLong = 'nemra-' + 'ñ'.repeat(150) + '.json';  // 311 bytes
+  await app.click(await placeExportButton(app, tooLong, '{"uno":1}'));
+  const shortened = 'nemra-' + 'ñ'.repeat(122) + '.json';  // 255 bytes, no character cut in half
+  assert.equal(await app.waitForDownload(shortened), '{"uno":1}');
+
+  const atTheLimit = 'x'.repeat(250) + '.json';
+  await app.click(await placeExportButton(app, atTheLimit, '{"dos":2}'));
+  assert.equal(await app.waitForDownload(atTheLimit), '{"dos":2}');
+  await app.click(await placeExportButton(app, atTheLimit, '{"tres":3}'));
+  assert.equal(await app.waitForDownload('x'.repeat(246) + ' (1).json'), '{"tres":3}');
+  assert.deepEqual(app.downloads(), [shortened, 'x'.repeat(246) + ' (1).json', atTheLimit].sort());
+});

@@ -14,10 +14,14 @@
 //   await app.navigate('nemra://localhost/ayuda-ezcad2');
 //   await app.waitForDownload('nemra-mi-maquina.json');       // → file text
 //   app.recordedUrls();                      // what the default handler was given
+//   app.takePolicyViolations();              // violations the test provoked on purpose
 //   await app.restart();                     // same HOME, same Record store
 //   await app.close();                       // like a user closing the window
 //
 // Every wait is on state (a message, a file, a condition), never a sleep.
+// The pages are served with their Content-Security-Policy; a violation that
+// a test does not take with takePolicyViolations() fails it at dispose(),
+// so a module that would break under the policy shows in every test.
 
 const { spawn, execFile } = require('node:child_process');
 const fs = require('node:fs');
@@ -207,8 +211,9 @@ function hasCommand(name) {
 // ---- the control channel ----------------------------------------------------
 
 class Channel {
-  constructor(socket) {
+  constructor(socket, onEvent = () => {}) {
     this.socket = socket;
+    this.onEvent = onEvent;
     this.nextId = 1;
     this.pending = new Map();
     this.events = [];
@@ -237,6 +242,7 @@ class Channel {
   receive(message) {
     if (message.event) {
       this.events.push(message);
+      this.onEvent(message);
       this.waiters = this.waiters.filter((waiter) => !waiter(message));
       return;
     }
@@ -310,6 +316,7 @@ async function startApp(options = {}) {
     child: null,
     pid: null,
     logFile: null,
+    violations: [],
 
     /** What the current (or last) run of the program wrote to stdout and stderr. */
     get output() {
@@ -338,7 +345,9 @@ async function startApp(options = {}) {
       });
       const socket = await withTimeout(Promise.race([connected, ended]), START_TIMEOUT_MS, 'program start');
       ended.catch(() => {});
-      this.channel = new Channel(socket);
+      this.channel = new Channel(socket, (message) => {
+        if (message.event === 'policy-violation') this.violations.push(message.violation);
+      });
       const hello = await this.channel.event((m) => m.event === 'hello');
       this.pid = hello.pid;
       if (launchOptions.waitForLab !== false && options.waitForLab !== false) await this.waitForLab();
@@ -375,22 +384,17 @@ async function startApp(options = {}) {
      *  Resolves once the page has received the button release, so whatever
      *  the click does in the page has run (or the document was replaced).
      *  With { wait: false } it returns at once: needed when the click opens a
-     *  dialog, since the page is blocked until the dialog is answered. */
+     *  dialog, since the page is blocked until the dialog is answered.
+     *  Nothing is run in the page while the click is under way: a script run
+     *  from outside between press and release takes the page's user
+     *  activation away, and the click would no longer count as a person's. */
     async clickAt(x, y, { modifiers = [], button = 'left', wait = true } = {}) {
       const mods = modifiers.concat(button === 'middle' ? ['middle'] : []);
       const command = x + ' ' + y + (mods.length ? ' ' + mods.join(',') : '');
       if (!wait) return this.channel.command('click', command);
-      const before = await this.evaluate(() => {
-        if (!window.__nemraTestReleases) {
-          window.__nemraTestReleases = 0;
-          window.addEventListener('mouseup', () => { window.__nemraTestReleases += 1; }, true);
-        }
-        return window.__nemraTestReleases;
-      });
+      const since = this.channel.events.length;
       await this.channel.command('click', command);
-      // A click that replaced the document counts as received too.
-      await waitFor(() => this.evaluate((count) => window.__nemraTestReleases === undefined ||
-        window.__nemraTestReleases > count, before), { what: 'the click to reach the page' });
+      await this.channel.event((m) => m.event === 'mouseup', since, COMMAND_TIMEOUT_MS);
     },
 
     /** Scrolls `selector` into view and clicks the middle of it. */
@@ -433,6 +437,12 @@ async function startApp(options = {}) {
       } catch (error) {
         return [];
       }
+    },
+
+    /** The Content-Security-Policy violations reported since the last call
+     *  ([{ directive, blocked, sample, uri }]); they no longer fail the test. */
+    takePolicyViolations() {
+      return this.violations.splice(0);
     },
 
     /** Names of the files in the download folder, sorted. */
@@ -496,7 +506,7 @@ async function startApp(options = {}) {
 
     /** Ends the program (closing its window when it still answers, else by
      *  SIGTERM), waits for its helper processes, ends Xvfb and removes the
-     *  temporary user. */
+     *  temporary user. Then throws if a policy violation went untaken. */
     async dispose({ keep = false } = {}) {
       if (this.child && this.channel && !this.channel.closed) {
         await withTimeout(this.close(), 5000, 'closing the window').catch(() => {});
@@ -506,13 +516,17 @@ async function startApp(options = {}) {
       await new Promise((resolve) => server.close(resolve));
       await xvfb.stop();
       if (!keep) fs.rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      const unexpected = this.takePolicyViolations();
+      if (unexpected.length) {
+        throw new Error('the page broke its Content-Security-Policy: ' + JSON.stringify(unexpected));
+      }
     }
   };
 
   try {
     await app.launch();
   } catch (error) {
-    await app.dispose({ keep: true });
+    await app.dispose({ keep: true }).catch(() => {});
     throw error;
   }
   return app;

@@ -35,6 +35,7 @@ test('outside links go to the default program and the window stays on its page',
     { name: 'target compared without case', href: 'https://example.com/upper', target: '_BLANK', opens: true },
     { name: 'mailto in a new window', href: 'mailto:soporte@example.com', target: '_blank', opens: true },
     { name: 'tel in a new window', href: 'tel:+525512345678', target: '_blank', opens: true },
+    { name: 'tel written in groups', href: 'tel:+52 55 1234 5678', target: '_blank', opens: true },
     { name: 'relative link resolved against the page', href: '/ayuda-ezcad2', target: '_blank', opens: false },
     { name: 'Ctrl on an http link', href: 'http://example.com/ctrl', modifiers: ['ctrl'], opens: true },
     { name: 'Shift on an https link', href: 'https://example.com/shift', modifiers: ['shift'], opens: true },
@@ -67,6 +68,7 @@ test('outside links go to the default program and the window stays on its page',
     'https://example.com/upper',
     'mailto:soporte@example.com',
     'tel:+525512345678',
+    'tel:+52 55 1234 5678',
     'http://example.com/ctrl',
     'https://example.com/shift'
   ]);
@@ -86,6 +88,26 @@ test('a click the page has already cancelled is left alone', async (t) => {
   await app.click(await placeAnchor(app, { href: mark, target: '_blank' }));
   await waitFor(() => app.recordedUrls().includes(mark), { what: 'the later link' });
   assert.deepEqual(app.recordedUrls(), [mark]);
+});
+
+test('one click of a person opens its link once, whatever the page adds to it', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  const selector = await placeAnchor(app, { href: 'https://example.com/una-vez', target: '_blank' });
+  // The page answers the click by clicking the link itself, again and again.
+  await app.evaluate(() => {
+    const anchor = document.getElementById('appTestLink');
+    anchor.addEventListener('click', () => {
+      for (let i = 0; i < 20; i += 1) anchor.click();
+      anchor.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+    }, { once: true });
+  });
+  await app.click(selector);
+  const mark = 'https://example.com/despues';
+  await app.click(await placeAnchor(app, { href: mark, target: '_blank' }));
+  await waitFor(() => app.recordedUrls().includes(mark), { what: 'the later link' });
+  assert.deepEqual(app.recordedUrls(), ['https://example.com/una-vez', mark]);
 });
 
 test('page scripts cannot reach the open channel themselves', async (t) => {

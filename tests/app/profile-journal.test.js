@@ -1,7 +1,7 @@
 'use strict';
 // The real window keeps a saved machine profile and a saved test across a
-// normal close and a new start: the profile comes back read-only and the
-// journal lists the test.
+// normal close and a new start: the profile comes back read-only, and the
+// journal and the library list the test.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -55,7 +55,10 @@ test('a saved profile and test survive closing the window and starting again', a
     statusClass: document.getElementById('status').className,
     form: Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])),
     retry: document.getElementById('machineRetryProfile') ? document.getElementById('machineRetryProfile').hidden : 'none',
-    cards: Array.from(document.querySelectorAll('#expList .lab-entry'), (card) => card.textContent)
+    cards: Array.from(document.querySelectorAll('#expList .lab-entry'), (card) => card.textContent),
+    library: Array.from(document.querySelectorAll('#libraryList article'),
+      (card) => Array.from(card.children, (line) => line.textContent)),
+    librarySummary: document.getElementById('librarySummary').textContent
   }), [MACHINE_KEY, LOG_KEY], Object.keys(profile));
 
   assert.deepEqual(after.stored, before, 'loading wrote nothing');
@@ -66,6 +69,13 @@ test('a saved profile and test survive closing the window and starting again', a
   assert.match(after.cards[0], /Material: Acero inoxidable · Objetivo: Marcar texto/);
   assert.match(after.cards[0], /Potencia: 40 % · Velocidad: 800 mm\/s/);
   assert.match(after.cards[0], /Observación: Contraste bueno/);
+  assert.equal(after.librarySummary, 'Registros: 1 / 1');
+  assert.equal(after.library.length, 1);
+  const [title, date, ...lines] = after.library[0];
+  assert.equal(title, 'Pruebas');
+  assert.match(date, /^Fecha: \d{1,2}\/\d{1,2}\/\d{4}, /);
+  assert.deepEqual(lines, ['Material: Acero inoxidable', 'Objetivo: Marcar texto', 'Equipo: Fibra del taller',
+    'Potencia: 40 % · Velocidad: 800 mm/s', 'Observaciones: Contraste bueno', 'Reutilizar parámetros']);
   const saved = JSON.parse(after.stored[1])[0];
   assert.equal(saved.machine_profile.name, 'Fibra del taller', 'the test carries the profile of its moment');
 });

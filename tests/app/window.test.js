@@ -44,59 +44,39 @@ test('every name under the internal origin is answered: help page, second name, 
   const app = await startApp();
   t.after(() => app.dispose());
 
-  // The same answers the window would get, compared as text inside the page.
-  const answers = await app.evaluate(async () => {
-    const read = async (name) => {
-      const response = await fetch(name);
-      return { status: response.status, type: response.headers.get('content-type'), text: await response.text() };
-    };
-    const lab = await read('/index.html');
-    const names = ['/', '/lab-nemra-ezcad2_catalogo_marca_corregido.html', '/lab-nemra-ezcad2.html',
-      '/no-such-page', '/ayuda-ezcad2', '/ayuda-ezcad2.html'];
-    const result = { labType: lab.type, labStatus: lab.status, sameAsLab: {}, helpTitle: null };
-    for (const name of names) {
-      const answer = await read(name);
-      result.sameAsLab[name] = answer.text === lab.text;
-      if (name === '/ayuda-ezcad2') {
-        result.helpTitle = new DOMParser().parseFromString(answer.text, 'text/html').title;
-        result.helpSameAsFull = answer.text === (await read('/ayuda-ezcad2.html')).text;
-      }
-    }
-    return result;
-  });
-  assert.equal(answers.labStatus, 200);
-  assert.equal(answers.labType, 'text/html; charset=utf-8');
-  assert.deepEqual(answers.sameAsLab, {
-    '/': true,
-    '/lab-nemra-ezcad2_catalogo_marca_corregido.html': true,
-    '/lab-nemra-ezcad2.html': true,
-    '/no-such-page': true,
-    '/ayuda-ezcad2': false,
-    '/ayuda-ezcad2.html': false
-  });
-  assert.match(answers.helpTitle, /Ayuda/);
-  assert.equal(answers.helpSameAsFull, true);
-
-  // And as real navigations of the window.
-  assert.equal(await app.navigate('nemra://localhost/ayuda-ezcad2'), 'nemra://localhost/ayuda-ezcad2');
-  assert.match(await app.evaluate(() => document.title), /Ayuda/);
-  await app.navigate('nemra://localhost/lab-nemra-ezcad2.html');
-  assert.equal(await app.evaluate(() => document.title), 'Lab Nemra · EZCAD2');
+  // As real navigations of the window (page script may not fetch: the
+  // pages' policy allows no connections, not even to their own origin). The
+  // answers are compared byte for byte with the assembled pages in the
+  // page-set GoogleTest.
+  const names = {
+    '/': 'lab',
+    '/index.html': 'lab',
+    '/lab-nemra-ezcad2_catalogo_marca_corregido.html': 'lab',
+    '/lab-nemra-ezcad2.html': 'lab',
+    '/no-such-page': 'lab',
+    '/ayuda-ezcad2': 'help',
+    '/ayuda-ezcad2.html': 'help'
+  };
+  for (const [name, expected] of Object.entries(names)) {
+    const url = 'nemra://localhost' + name;
+    assert.equal(await app.navigate(url), url, name);
+    const page = await app.evaluate(() => ({
+      type: document.contentType,
+      charset: document.characterSet,
+      kind: document.getElementById('machineForm') ? 'lab' : document.getElementById('supportChat') ? 'help' : '?',
+      title: document.title
+    }));
+    assert.equal(page.kind, expected, name);
+    assert.equal(page.type, 'text/html', name);
+    assert.equal(page.charset, 'UTF-8', name);
+    if (expected === 'lab') assert.equal(page.title, 'Lab Nemra · EZCAD2', name);
+    else assert.match(page.title, /Ayuda/, name);
+  }
 });
 
 test('the window stays on its own origin and other hosts get no pages', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
-
-  const otherHost = await app.evaluate(async () => {
-    try {
-      const response = await fetch('nemra://elsewhere/index.html');
-      return 'answered ' + response.status;
-    } catch (error) {
-      return 'refused';
-    }
-  });
-  assert.equal(otherHost, 'refused');
 
   await app.evaluate(() => { window.__stillHere = true; });
   for (const outside of ['https://example.invalid/', 'http://localhost/index.html', 'nemra://elsewhere/index.html']) {

@@ -4,7 +4,7 @@
 // selected look.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startBrowser, downloadBytes } = require('./harness');
+const { startBrowser, downloadFrom, generateGrid } = require('./harness');
 
 const RESULTS_KEY = 'nemra.ezcad2.grid.results.v1';
 
@@ -17,26 +17,16 @@ async function openWithGrid(language) {
   const { page } = opened;
   await page.goto(browser.origin + '/index.html');
   if (language) await page.selectOption('#language', language);
-  await page.fill('#expMaterial', 'Acero "304", ñ');
-  await page.fill('#expGoal', 'Marcar');
-  await page.fill('#expPower', '12.3');
-  await page.fill('#expSpeed', '800');
-  await page.fill('#expPasses', '2');
-  await page.fill('#gridPowerStep', '0.1');
-  await page.click('#gridGenerate');
-  await page.locator('#gridOutput button[data-cell="3-3"]').waitFor();
+  await generateGrid(page, {
+    expMaterial: 'Acero "304", ñ', expGoal: 'Marcar', expPower: '12.3', expSpeed: '800', expPasses: '2', gridPowerStep: '0.1'
+  });
   return opened;
-}
-
-async function download(page, selector) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-  return { name: file.suggestedFilename(), bytes: await downloadBytes(file) };
 }
 
 test('the CSV download carries its name by language and its exact bytes', async () => {
   for (const language of ['es', 'en']) {
     const { page, problems } = await openWithGrid(language);
-    const file = await download(page, '#gridExport');
+    const file = await downloadFrom(page, '#gridExport');
     assert.equal(file.name, language === 'en' ? 'nemra-test-grid.csv' : 'nemra-cuadricula-prueba.csv');
     const row = (id, power, speed) =>
       `"${id}","Acero ""304"", ñ","Marcar","${power}","${speed}","","","","2","user_planned_grid","unverified"`;
@@ -74,7 +64,7 @@ test('the results download has its one name and the stored records, indented', a
   await page.click('#reviewSave');
   await page.locator('#reviewSummary', { hasText: 'Recorded cells: 1/9' }).waitFor();
   const stored = await page.evaluate((key) => window.localStorage.getItem(key), RESULTS_KEY);
-  const file = await download(page, '#reviewExport');
+  const file = await downloadFrom(page, '#reviewExport');
   assert.equal(file.name, 'nemra-resultados-cuadricula.json');
   const text = file.bytes.toString('utf8');
   const exported = JSON.parse(text);

@@ -1,9 +1,11 @@
 'use strict';
 // Drives Debian's Chromium through playwright-core against the assembled
 // pages, served from a loopback server that answers names the way the shell
-// does (unknown names get the Lab page). Every test gets a fresh browser
+// does (unknown names get the Lab page) and with the same
+// Content-Security-Policy header the window sends (written by the page build
+// step beside the assembled pages). Every test gets a fresh browser
 // context, so the Record store starts empty; any page error or console error
-// fails the test that caused it.
+// (a policy violation included) fails the test that caused it.
 
 const fs = require('node:fs');
 const http = require('node:http');
@@ -19,12 +21,26 @@ function pageFor(name) {
   return 'index.html';
 }
 
+const POLICIES = JSON.parse(fs.readFileSync(path.join(PAGES, 'content-security-policy.json'), 'utf8'));
+
+// A same-origin page without the policy, for checks the pages themselves may
+// not make (a fetch, say) on what a page left behind.
+const PLAIN_PAGE = '/__plain';
+
 function startServer() {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
-    const body = fs.readFileSync(path.join(PAGES, pageFor(name)));
-    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    response.end(body);
+    if ('/' + name === PLAIN_PAGE) {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end('<!DOCTYPE html><title>plain</title>');
+      return;
+    }
+    const page = pageFor(name);
+    response.writeHead(200, {
+      'Content-Type': 'text/html; charset=utf-8',
+      'Content-Security-Policy': POLICIES[page]
+    });
+    response.end(fs.readFileSync(path.join(PAGES, page)));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve(server));
@@ -77,4 +93,20 @@ async function downloadBytes(download) {
   return fs.readFileSync(file);
 }
 
-module.exports = { startBrowser, downloadBytes, PAGES, ROOT };
+/** Clicks `selector` and returns the download it starts: its suggested
+ *  name, its address and its bytes. */
+async function downloadFrom(page, selector) {
+  const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  return { name: started.suggestedFilename(), url: started.url(), bytes: await downloadBytes(started) };
+}
+
+/** Fills the form fields given as { id: text } (the grid's starting power and
+ *  speed, its steps, and whatever else the test needs), presses "Generate"
+ *  and waits for the table. */
+async function generateGrid(page, fields) {
+  for (const [id, value] of Object.entries(fields)) await page.fill('#' + id, value);
+  await page.click('#gridGenerate');
+  await page.locator('#gridOutput button[data-cell="3-3"]').waitFor();
+}
+
+module.exports = { startBrowser, downloadBytes, downloadFrom, generateGrid, PAGES, ROOT, PLAIN_PAGE };

@@ -6,7 +6,7 @@ process.env.TZ = 'UTC'; // inherited by the browser, so dates read the same on e
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startBrowser, downloadBytes } = require('./harness');
+const { startBrowser, downloadFrom, PLAIN_PAGE } = require('./harness');
 
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
 const LOG_KEY = 'nemra.ezcad2.experiments.v1';
@@ -44,8 +44,8 @@ async function chooseLanguage(page, language) {
 
 /** Clicks and returns the download it starts, with its name and text. */
 async function download(page, selector) {
-  const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
-  return { name: started.suggestedFilename(), url: started.url(), text: (await downloadBytes(started)).toString('utf8') };
+  const started = await downloadFrom(page, selector);
+  return { name: started.name, url: started.url, text: started.bytes.toString('utf8') };
 }
 
 test('machine bounds: power and lens values outside the form limits block save and export', async () => {
@@ -129,7 +129,7 @@ test('the silent constraint check shows nothing; the save points at the first fa
 test('downloads carry their names and documents in both languages', async () => {
   const original = '{"schema":"nemra.ezcad2.machine","schema_version":1,"power":" 60"}';
   const log = [{ id: 'a', created_at: '2024-03-05T17:04:09.000Z', material: 'latón', power_percent: 40 }];
-  const { page, problems } = await openLab({ [MACHINE_KEY]: original, [LOG_KEY]: JSON.stringify(log) });
+  const { page, context, problems } = await openLab({ [MACHINE_KEY]: original, [LOG_KEY]: JSON.stringify(log) });
   await page.fill('#name', '  Fibra 30  ');
   await page.selectOption('#source', 'fiber');
 
@@ -164,8 +164,15 @@ test('downloads carry their names and documents in both languages', async () => 
   assert.equal(await stored(page, MACHINE_KEY), original, 'exports never save');
 
   // The temporary address is released shortly after the download starts.
+  // The Lab page may not fetch (its policy allows no connections), so a
+  // page of the same origin without that policy looks.
   const url = files.en.machine.url;
-  await page.waitForFunction(async (address) => {
+  const plain = await context.newPage();
+  await plain.goto(browser.origin + PLAIN_PAGE);
+  const kept = await page.evaluate(() => URL.createObjectURL(new Blob(['sigue'])));
+  assert.equal(await plain.evaluate(async (address) => (await fetch(address)).text(), kept), 'sigue',
+    'the plain page can read an address the Lab page still holds');
+  await plain.waitForFunction(async (address) => {
     try { await fetch(address); return false; } catch (error) { return true; }
   }, url, { polling: 200 });
   assert.deepEqual(problems, []);

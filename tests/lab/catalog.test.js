@@ -395,13 +395,12 @@ test('apply in English writes English labels and texts', () => {
   page.close();
 });
 
-test('saving the machine form redraws the result from the profile just saved', async () => {
+test('saving the machine form redraws the result from the profile just saved, within the same submit', () => {
   const page = open();
   assert.equal(result(page).headline, ES.need);
   setValue(page, 'source', 'mopa');
   setValue(page, 'power', '30');
   submit(page, 'machineForm');
-  await new Promise((resolve) => setTimeout(resolve, 10));
   assert.equal(JSON.parse(page.store()[PROFILE_KEY]).power, 30, 'the machine module saved');
   // Defaults at start: 304 stainless steel, surface mark.
   let shown = result(page);
@@ -415,7 +414,6 @@ test('saving the machine form redraws the result from the profile just saved', a
   assert.equal(result(page).headline, ES.match);
 
   submit(page, 'machineForm');
-  await new Promise((resolve) => setTimeout(resolve, 10));
   shown = result(page);
   assert.equal(shown.headline, analogEs(30, 80));
   assert.deepEqual(page.errors, []);

@@ -4,7 +4,7 @@
 // a stored list it cannot read, which it must never overwrite.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, chooseLanguage } = require('./harness');
+const { openPage, setValue, chooseLanguage, generateGrid, downloadText } = require('./harness');
 
 const RESULTS_KEY = 'nemra.ezcad2.grid.results.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
@@ -23,14 +23,6 @@ const TEXTS = {
 
 function machine(name) {
   return JSON.stringify({ schema: 'nemra.ezcad2.machine', schema_version: 1, ezcad_version: '', saved_at: '2024-01-01T00:00:00.000Z', name, source: 'fiber', power: 30 });
-}
-
-function generate(page, power, speed, powerStep, speedStep) {
-  setValue(page, 'expPower', power);
-  setValue(page, 'expSpeed', speed);
-  setValue(page, 'gridPowerStep', powerStep);
-  setValue(page, 'gridSpeedStep', speedStep);
-  page.$('gridGenerate').click();
 }
 
 function saveCell(page, cell, rating, notes) {
@@ -52,21 +44,12 @@ function columnHeaders(page) {
   return [...page.$('gridOutput').querySelectorAll('thead th')].slice(1).map((cell) => cell.textContent);
 }
 
-function readBlob(page, blob) {
-  return new Promise((resolve, reject) => {
-    const reader = new page.window.FileReader();
-    reader.onload = () => resolve(Buffer.from(reader.result).toString('utf8'));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}
-
 const CELLS_40_800 = '[{"id":"1-1","power":"35","speed":"700"},{"id":"1-2","power":"35","speed":"800"},' +
   '{"id":"1-3","power":"35","speed":"900"},{"id":"2-1","power":"40","speed":"700"},{"id":"2-2","power":"40","speed":"800"},' +
   '{"id":"2-3","power":"40","speed":"900"},{"id":"3-1","power":"45","speed":"700"},{"id":"3-2","power":"45","speed":"800"},' +
   '{"id":"3-3","power":"45","speed":"900"}]';
 
-test('the grid identity is compact JSON with only quote, backslash and control characters escaped', () => {
+test('the grid identity is compact JSON with only quote, backslash and control characters escaped', async () => {
   // The machine name holds U+0001, U+001F, DEL, U+2028 and a lone surrogate;
   // JSON.stringify would write the surrogate as \ud83d, which would never
   // match an identity stored earlier.
@@ -75,26 +58,38 @@ test('the grid identity is compact JSON with only quote, backslash and control c
   });
   setValue(page, 'expMaterial', 'Ñandú "304" C:\\dir\tA');
   setValue(page, 'expGoal', 'línea\bnueva\f');
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   saveCell(page, '1-1', 'good', '');
   const expected = '{"machine":"Fibra\\u0001\\u001f\u007f\u2028\ud83d",' +
     '"material":"Ñandú \\"304\\" C:\\\\dir\\tA",' +
     '"goal":"línea\\bnueva\\f",' +
     '"cells":' + CELLS_40_800 + '}';
   assert.equal(storedList(page)[0].grid_key, expected);
-  // The stored list is written with the same escaping.
-  const stored = page.store()[RESULTS_KEY];
-  assert.ok(stored.includes('\ud83d'), 'lone surrogate written as itself');
-  assert.ok(!stored.includes('\\ud83d'));
+  // The stored list and the export are the engine's JSON, which writes the
+  // lone surrogate inside the identity as \ud83d: the identity reads back
+  // byte for byte from the downloaded (UTF-8) file, where a surrogate written
+  // as itself would have become U+FFFD, and from the store in a new page run.
+  page.$('reviewExport').click();
+  const exported = JSON.parse(await downloadText(page.downloads[0]));
+  assert.equal(exported.records[0].grid_key, expected);
+  const stored = page.store();
   assert.deepEqual(page.errors, []);
   page.close();
+
+  const again = openPage({ storage: stored });
+  setValue(again, 'expMaterial', 'Ñandú "304" C:\\dir\tA');
+  setValue(again, 'expGoal', 'línea\bnueva\f');
+  generateGrid(again, '40', '800', '5', '100');
+  assert.equal(again.$('reviewSummary').textContent, 'Celdas registradas: 1/9');
+  assert.equal(again.$('reviewRating').value, 'good');
+  again.close();
 });
 
 test('a missing, unreadable or nameless profile gives an empty machine in the identity', () => {
   const profiles = [undefined, '{"schema":', '[1,2]', machine(''), '{"schema":"nemra.ezcad2.machine","name":42}'];
   for (const profile of profiles) {
     const page = openPage({ storage: profile === undefined ? {} : { [MACHINE_KEY]: profile } });
-    generate(page, '40', '800', '5', '100');
+    generateGrid(page, '40', '800', '5', '100');
     saveCell(page, '2-2', 'pending', '');
     assert.equal(storedList(page)[0].grid_key, '{"machine":"","material":"","goal":"","cells":' + CELLS_40_800 + '}', String(profile));
     page.close();
@@ -106,7 +101,7 @@ test('saving keeps one entry per grid and cell, moved to the end, with the grid 
   const page = openPage({ storage: { [MACHINE_KEY]: machine('Mi fibra'), [RESULTS_KEY]: JSON.stringify([other]) } });
   setValue(page, 'expMaterial', 'Acero 304');
   setValue(page, 'expGoal', 'Marcar');
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   assert.equal(page.$('gridReview').hidden, false);
   assert.equal(page.$('reviewStatus').textContent, TEXTS.ready);
   assert.equal(page.$('reviewGridName').textContent, 'Cuadrícula: Acero 304 · Marcar');
@@ -144,7 +139,7 @@ test('the same grid brings its results back in a new page run; another identity 
   const first = openPage({ storage: { [MACHINE_KEY]: machine('Mi fibra') } });
   setValue(first, 'expMaterial', 'Acero 304');
   setValue(first, 'expGoal', 'Marcar');
-  generate(first, '40', '800', '5', '100');
+  generateGrid(first, '40', '800', '5', '100');
   saveCell(first, '1-1', 'bad', 'quemado');
   saveCell(first, '2-2', 'good', 'limpio');
   saveCell(first, '3-3', 'uncertain', '');
@@ -160,7 +155,7 @@ test('the same grid brings its results back in a new page run; another identity 
     const page = openPage({ storage: { ...stored, [MACHINE_KEY]: machine(variant.machine) } });
     setValue(page, 'expMaterial', variant.material);
     setValue(page, 'expGoal', 'Marcar');
-    generate(page, '40', '800', '5', '100');
+    generateGrid(page, '40', '800', '5', '100');
     assert.equal(page.$('reviewSummary').textContent, `Celdas registradas: ${variant.count}/9`, variant.name);
     // A press in the grid loads that cell's result.
     page.$('gridOutput').querySelector('button[data-cell="2-2"]').click();
@@ -179,7 +174,7 @@ test('the same grid brings its results back in a new page run; another identity 
 
 test('refine halves the steps around the chosen cell, again and again', () => {
   const page = openPage();
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   const scrolls = [];
   page.$('gridOutput').scrollIntoView = (options) => scrolls.push(JSON.stringify(options));
   const chain = [
@@ -220,7 +215,7 @@ test('refine refuses values outside the range and changes nothing', () => {
   ];
   for (const item of cases) {
     const page = openPage();
-    generate(page, ...item.grid);
+    generateGrid(page, ...item.grid);
     if (item.powerStep !== undefined) setValue(page, 'gridPowerStep', item.powerStep);
     if (item.speedStep !== undefined) setValue(page, 'gridSpeedStep', item.speedStep);
     const ids = ['expPower', 'expSpeed', 'gridPowerStep', 'gridSpeedStep'];
@@ -246,8 +241,8 @@ test('without a grid, save and refine ask for one; after a refused generation th
   }
   assert.equal(page.store()[RESULTS_KEY], undefined);
 
-  generate(page, '40', '800', '5', '100');
-  generate(page, '96', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
+  generateGrid(page, '96', '800', '5', '100');
   assert.equal(page.$('gridStatus').textContent, TEXTS.invalid);
   saveCell(page, '3-3', 'good', 'sigue activa');
   const [entry] = storedList(page);
@@ -260,7 +255,7 @@ test('a stored list that cannot be read shows as empty, refuses every save and s
   const unreadable = ['{"cell_id":', '{"records":[]}', 'null', '"texto"', '[1,2'];
   for (const text of unreadable) {
     const page = openPage({ storage: { [RESULTS_KEY]: text } });
-    generate(page, '40', '800', '5', '100');
+    generateGrid(page, '40', '800', '5', '100');
     assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 0/9', text);
     saveCell(page, '2-2', 'good', 'no debe perderse nada');
     const status = page.$('reviewStatus');
@@ -269,12 +264,56 @@ test('a stored list that cannot be read shows as empty, refuses every save and s
     assert.equal(page.store()[RESULTS_KEY], text, text);
     assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 0/9', text);
     page.$('reviewExport').click();
-    const exported = JSON.parse(await readBlob(page, page.downloads[0].blob));
+    const exported = JSON.parse(await downloadText(page.downloads[0]));
     assert.deepEqual(exported.records, [], text);
     assert.equal(page.store()[RESULTS_KEY], text, text);
     assert.deepEqual(page.errors, [], text);
     page.close();
   }
+});
+
+test('every operation reads the list afresh: what another window wrote in between is kept and counted', () => {
+  const page = openPage({ storage: { [MACHINE_KEY]: machine('Mi fibra') } });
+  generateGrid(page, '40', '800', '5', '100');
+  saveCell(page, '1-1', 'good', 'primera');
+  const [mine] = storedList(page);
+  const foreign = { ...mine, cell_id: '3-3', rating: 'bad', notes: 'desde otra ventana' };
+  const other = { ...mine, grid_key: '{"machine":"otra"}', cell_id: '1-1' };
+  page.window.localStorage.setItem(RESULTS_KEY, JSON.stringify([other, mine, foreign]));
+  saveCell(page, '2-2', 'uncertain', 'segunda');
+  assert.deepEqual(storedList(page).map((entry) => [entry.cell_id, entry.notes]),
+    [['1-1', mine.notes], ['1-1', 'primera'], ['3-3', 'desde otra ventana'], ['2-2', 'segunda']]);
+  assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 3/9');
+  // Generating the same grid again shows the other window's rating too.
+  page.window.localStorage.setItem(RESULTS_KEY, JSON.stringify([foreign]));
+  page.$('gridGenerate').click();
+  assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 1/9');
+  setValue(page, 'reviewCell', '3-3');
+  assert.deepEqual([page.$('reviewRating').value, page.$('reviewNotes').value], ['bad', 'desde otra ventana']);
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('stored and typed markup is shown as text and creates no element', () => {
+  const markup = '<img src=x onerror="window.__hit=1">';
+  const first = openPage({ storage: { [MACHINE_KEY]: machine(markup) } });
+  setValue(first, 'expMaterial', markup);
+  setValue(first, 'expGoal', markup);
+  generateGrid(first, '40', '800', '5', '100');
+  saveCell(first, '2-2', 'bad', markup);
+  const stored = first.store();
+  first.close();
+
+  const page = openPage({ storage: stored });
+  setValue(page, 'expMaterial', markup);
+  setValue(page, 'expGoal', markup);
+  generateGrid(page, '40', '800', '5', '100');
+  setValue(page, 'reviewCell', '2-2');
+  assert.equal(page.$('reviewNotes').value, markup);
+  assert.equal(page.$('reviewGridName').textContent, 'Cuadrícula: ' + markup + ' · ' + markup);
+  assert.equal(page.document.querySelectorAll('img').length, 0);
+  assert.equal(page.window.__hit, undefined);
+  page.close();
 });
 
 test('a write the store refuses reports failed and keeps both the stored list and the shown results', () => {
@@ -289,7 +328,7 @@ test('a write the store refuses reports failed and keeps both the stored list an
     }
   });
   pageWindow = page.window;
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   saveCell(page, '1-1', 'good', 'guardado');
   const before = page.store()[RESULTS_KEY];
   refuse = true;
@@ -303,10 +342,10 @@ test('a write the store refuses reports failed and keeps both the stored list an
 test('the export holds every grid ever saved, indented, under one name in both languages', async () => {
   const page = openPage({ storage: { [MACHINE_KEY]: machine('Mi fibra') } });
   setValue(page, 'expMaterial', 'Latón');
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   saveCell(page, '2-2', 'good', 'tramo "A" \\ ok');
   setValue(page, 'expMaterial', 'Cobre');
-  generate(page, '60', '500', '10', '50');
+  generateGrid(page, '60', '500', '10', '50');
   saveCell(page, '1-1', 'bad', 'línea\u2028separada');
   chooseLanguage(page, 'en');
   page.$('reviewExport').click();
@@ -314,7 +353,7 @@ test('the export holds every grid ever saved, indented, under one name in both l
   const [download] = page.downloads;
   assert.equal(download.name, 'nemra-resultados-cuadricula.json');
   assert.equal(download.type, 'application/json');
-  const text = await readBlob(page, download.blob);
+  const text = await downloadText(download);
   const exported = JSON.parse(text);
   assert.deepEqual(Object.keys(exported), ['schema', 'version', 'exported_at', 'records']);
   assert.equal(exported.schema, 'nemra.ezcad2.grid.results');
@@ -328,7 +367,7 @@ test('the export holds every grid ever saved, indented, under one name in both l
 
 test('the section follows the language: labels, rating names, grid name line and summary', () => {
   const page = openPage();
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   page.$('reviewSave').click();
   chooseLanguage(page, 'en');
   const label = (key) => page.document.querySelector(`#gridReview label[data-review="${key}"], #gridReview [data-review="${key}"]`).textContent;

@@ -4,7 +4,7 @@
 // bytes and the two events the result journal depends on.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, chooseLanguage } = require('./harness');
+const { openPage, setValue, chooseLanguage, generateGrid, downloadBytes } = require('./harness');
 
 const TEXTS = {
   need: 'Primero introduce potencia (%) y velocidad (mm/s) en Mis pruebas; puedes partir de una referencia del catálogo.',
@@ -13,14 +13,6 @@ const TEXTS = {
   selected: 'Celda seleccionada. Se actualizaron potencia y velocidad en Mis pruebas; los demás parámetros se conservaron.',
   stale: 'Modificaste los valores de partida; vuelve a generar la cuadrícula antes de usarla.'
 };
-
-function generate(page, power, speed, powerStep, speedStep) {
-  setValue(page, 'expPower', power);
-  setValue(page, 'expSpeed', speed);
-  setValue(page, 'gridPowerStep', powerStep);
-  setValue(page, 'gridSpeedStep', speedStep);
-  page.$('gridGenerate').click();
-}
 
 /** Row headers, column headers and button texts of the drawn table. */
 function drawnTable(page) {
@@ -56,15 +48,6 @@ function press(page, id) {
   page.$('gridOutput').querySelector(`button[data-cell="${id}"]`).click();
 }
 
-function readBlob(page, blob) {
-  return new Promise((resolve, reject) => {
-    const reader = new page.window.FileReader();
-    reader.onload = () => resolve(Buffer.from(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}
-
 test('generation builds the grid in number form or refuses it and leaves no grid behind', () => {
   // Each refused case runs right after a valid grid stood, so it also shows
   // that a refusal removes the previous table, the export and the event.
@@ -89,10 +72,10 @@ test('generation builds the grid in number form or refuses it and leaves no grid
   const page = openPage();
   const events = recordEvents(page);
   for (const item of cases) {
-    generate(page, '40', '800', '5', '100');
+    generateGrid(page, '40', '800', '5', '100');
     assert.ok(drawnTable(page), item.name + ': baseline grid stands');
     events.length = 0;
-    generate(page, ...item.inputs);
+    generateGrid(page, ...item.inputs);
     const status = page.$('gridStatus');
     if (item.problem) {
       assert.equal(drawnTable(page), null, item.name);
@@ -120,7 +103,7 @@ test('the table reads row by row, and the generated event carries the cells and 
   const events = recordEvents(page);
   setValue(page, 'expMaterial', '  Acero 304 ');
   setValue(page, 'expGoal', 'Grabado profundo');
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   const table = drawnTable(page);
   assert.equal(table.corner, 'Potencia ↓ / Velocidad →');
   assert.deepEqual(table.buttons.map((button) => button.id),
@@ -147,7 +130,7 @@ test('a cell press copies power and speed, keeps the grid usable, and a changed 
   const events = recordEvents(page);
   setValue(page, 'expFrequency', '30');
   setValue(page, 'expMaterial', 'Latón');
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   const scrolls = [];
   page.$('expPower').scrollIntoView = (options) => scrolls.push(options);
   events.length = 0;
@@ -204,7 +187,7 @@ test('the CSV export has the exact bytes, takes the form as it stands and follow
   page.$('gridExport').click();
   assert.equal(page.downloads.length, 0, 'nothing to export before a grid stands');
 
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   setValue(page, 'expGoal', 'Marcar oscuro');
   setValue(page, 'expPower', '41');
   page.$('gridExport').click();
@@ -221,7 +204,7 @@ test('the CSV export has the exact bytes, takes the form as it stands and follow
     cell('2-1', '40', '700'), cell('2-2', '40', '800'), cell('2-3', '40', '900'),
     cell('3-1', '45', '700'), cell('3-2', '45', '800'), cell('3-3', '45', '900')
   ].join('\r\n');
-  const bytes = await readBlob(page, download.blob);
+  const bytes = await downloadBytes(download);
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   assert.equal(bytes.subarray(3).toString('utf8'), expected);
 
@@ -233,7 +216,7 @@ test('the CSV export has the exact bytes, takes the form as it stands and follow
 
 test('a language change relabels the panel and redraws the table but keeps the status text', () => {
   const page = openPage();
-  generate(page, '40', '800', '5', '100');
+  generateGrid(page, '40', '800', '5', '100');
   press(page, '2-2');
   chooseLanguage(page, 'en');
   const label = (key) => page.document.querySelector(`#gridLab [data-grid="${key}"]`).textContent;

@@ -156,4 +156,14 @@ function submit(page, formId) {
   page.$(formId).requestSubmit();
 }
 
-module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, PAGES, ROOT };
+/** Types the grid's starting power and speed and its two steps, then presses
+ *  "Generate" (texts, so a test can give any form the user could type). */
+function generateGrid(page, power, speed, powerStep, speedStep) {
+  setValue(page, 'expPower', power);
+  setValue(page, 'expSpeed', speed);
+  setValue(page, 'gridPowerStep', powerStep);
+  setValue(page, 'gridSpeedStep', speedStep);
+  page.$('gridGenerate').click();
+}
+
+module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, generateGrid, PAGES, ROOT };

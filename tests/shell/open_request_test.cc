@@ -36,6 +36,10 @@ const std::vector<UrlCase>& url_cases() {
       {"mailto:", true},
       {"tel:+525512345678", true},
       {"TEL:+52-55-1234-5678", true},
+      // Grouped numbers keep their spaces: the handler gets one argument.
+      {"tel:+52 55 1234 5678", true},
+      {"tel:+52  55", true},
+      {"tel:55 1234 5678;ext=12", true},
 
       // Other schemes, including the program's own origin.
       {"javascript:alert(1)", false},
@@ -91,7 +95,15 @@ const std::vector<UrlCase>& url_cases() {
       {"https://example.com/\0x"s, false},
       {"https://example.com/\x7F", false},
       {"mailto:a@example.com\nBcc:b@example.com", false},
-      {"tel:+52 55 1234 5678", false},
+      {"tel: +525512345678", false},
+      {"tel:+525512345678 ", false},
+      {"tel:+52\t55", false},
+      {"tel:+52\n55", false},
+      {"tel:+52\xC2\xA0" "55", false},          // no-break space
+      {"tel:+52\xE2\x80\xAF" "55", false},    // narrow no-break space
+      {"tel:+52\xE2\x80\xAE" "55", false},    // right-to-left override
+      {"mailto:a b@example.com", false},
+      {"https://example.com/a b", false},
       {"https://example.com/\xC2\xA0", false},      // U+00A0 no-break space
       {"https://example.com/\xC2\x85", false},      // U+0085 next line
       {"https://example.com/\xC2\x9B", false},      // U+009B C1 control

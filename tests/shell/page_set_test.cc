@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "page_set.h"
@@ -89,8 +91,8 @@ TEST(BuiltinPageSet, ResolverServesTheAssembledPages) {
   }
 }
 
-// The pages load no other file from the set, and carry no policy that would
-// stop their inline scripts.
+// The pages load no other file from the set; their policy comes with them
+// as a header, never from inside the page.
 TEST(BuiltinPageSet, AssembledPagesAreSelfContained) {
   const fs::path pages = NEMRA_PAGES_DIR;
   for (const char* name : {"index.html", "ayuda-ezcad2.html"}) {
@@ -101,13 +103,53 @@ TEST(BuiltinPageSet, AssembledPagesAreSelfContained) {
   }
 }
 
+// The policies the packer wrote beside the pages: { file name → header }.
+std::map<std::string, std::string> written_policies(const fs::path& pages) {
+  std::map<std::string, std::string> policies;
+  std::istringstream lines(read_file(pages / "content-security-policy.json"));
+  for (std::string line; std::getline(lines, line);) {
+    // Lines of the form   "name": "value",   (the values hold no quotes)
+    const auto name_end = line.find("\": \"");
+    if (line.find("  \"") != 0 || name_end == std::string::npos) continue;
+    std::string value = line.substr(name_end + 4);
+    if (!value.empty() && value.back() == ',') value.pop_back();
+    if (value.size() < 1 || value.back() != '"') continue;
+    value.pop_back();
+    policies[line.substr(3, name_end - 3)] = value;
+  }
+  return policies;
+}
+
+// What the window sends with each page is what the test servers send.
+TEST(BuiltinPageSet, ServedPolicyIsTheOneWrittenBesideThePages) {
+  const auto policies = written_policies(NEMRA_PAGES_DIR);
+  ASSERT_EQ(policies.size(), 2u);
+  const std::pair<const char*, const char*> served[] = {
+      {"/index.html", "index.html"},
+      {"/lab-nemra-ezcad2_catalogo_marca_corregido.html", "index.html"},
+      {"/ayuda-ezcad2.html", "ayuda-ezcad2.html"},
+  };
+  for (const auto& [path, file] : served) {
+    ResolvedPage page;
+    ASSERT_TRUE(resolve_request(builtin_page_set(), path, page)) << path;
+    EXPECT_EQ(page.content_policy, policies.at(file)) << path;
+    EXPECT_NE(page.content_policy.find("script-src 'sha256-"), std::string::npos) << path;
+    // Only style attributes go without a hash; nothing is ever evaluated.
+    const std::string& policy = page.content_policy;
+    const auto unsafe = policy.find("'unsafe-");
+    EXPECT_EQ(unsafe, policy.find("style-src-attr 'unsafe-inline'") + 15) << path;
+    EXPECT_EQ(policy.find("'unsafe-", unsafe + 1), std::string::npos) << path;
+  }
+}
+
 // Runs the packer on a fixture tree; returns its exit code, or -1 when it
-// did not exit normally (a crash).
+// did not exit normally (a crash). What it printed is in <root>/stderr.txt.
 int run_packer(const fs::path& root) {
   const fs::path out = root / "out";
   const std::string command = std::string("'") + NEMRA_PACK_PAGES + "' '" + root.string() +
                               "' '" + (out / "pages").string() + "' '" +
-                              (out / "page_set_data.cc").string() + "' 2>/dev/null";
+                              (out / "page_set_data.cc").string() + "' 2>'" +
+                              (root / "stderr.txt").string() + "'";
   const int status = std::system(command.c_str());
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -118,6 +160,7 @@ struct PackerTree {
   std::string first_js = "var first = 1;\n";
   std::string second_js = "var second = 2;";
   bool omit_second = false;
+  std::string body_extra = "";  // written into the Lab template before </body>
 };
 
 fs::path make_tree(const std::string& name, const PackerTree& tree) {
@@ -126,7 +169,8 @@ fs::path make_tree(const std::string& name, const PackerTree& tree) {
   write_file(root / "pages/lab.html",
              "<head><link rel=\"stylesheet\" href=\"lab.css\"></head>\n"
              "<body>\n<script src=\"../lab/first.js\"></script>\n"
-             "<script src=\"../lab/second.js\"></script>\n</body>\n");
+             "<script src=\"../lab/second.js\"></script>\n" +
+                 tree.body_extra + "</body>\n");
   write_file(root / "pages/help.html", "<p>ayuda</p>\n");
   write_file(root / "pages/lab.css", tree.lab_css);
   write_file(root / "lab/first.js", tree.first_js);
@@ -143,6 +187,88 @@ TEST(PackPages, InlinesStylesAndScriptsInPlaceAndInOrder) {
             "<script>\nvar second = 2;\n</script>\n</body>\n");
   EXPECT_EQ(read_file(root / "out/pages/ayuda-ezcad2.html"), "<p>ayuda</p>\n");
   EXPECT_TRUE(fs::exists(root / "out/page_set_data.cc"));
+}
+
+// SHA-256 of each inlined text as the parser hands it to the engine
+// ("\nvar first = 1;\n" and so on), computed apart from the packer.
+constexpr const char* kFirstHash = "'sha256-GePwsa4RElTzCL/KNl6lLAQ+IaFzz4vTxiKyRrQvPjY='";
+constexpr const char* kSecondHash = "'sha256-CtWhAk9UOQ1anDCmdnH7gAs6Sy2vF6DDhEEjg/G5x/I='";
+constexpr const char* kStyleHash = "'sha256-YJaCKUWecQxpZjHuHqjp7FjOeHflQCuSFlaDOXkd1II='";
+constexpr const char* kInlineHash = "'sha256-Be7uzn7jcecvHv02N+JKWM14jwupo7SZlS8RHKWNEMk='";  // "window.inline = 3;"
+
+std::string fixture_policy(const std::string& scripts, const std::string& styles) {
+  return "default-src 'none'; script-src " + scripts + "; style-src " + styles +
+         "; style-src-attr 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
+         "frame-ancestors 'none'; base-uri 'none'";
+}
+
+// Every script the engine will see is allowed by its hash, whether the packer
+// inlined it or the template carried it, and Windows line ends are read the
+// way the parser reads them.
+TEST(PackPages, ThePolicyNamesEveryInlineTextByItsHash) {
+  PackerTree tree;
+  tree.lab_css = "body{color:#79d9a1}\r\n";
+  tree.first_js = "var first = 1;\r\n";
+  tree.body_extra = "<script>window.inline = 3;</script>\n<script>window.inline = 3;</script>\n"
+                    "<textarea><script defer src=\"not-a-tag.js\"></script></textarea>\n";
+  const fs::path root = make_tree("hashes", tree);
+  ASSERT_EQ(run_packer(root), 0) << read_file(root / "stderr.txt");
+
+  const auto policies = written_policies(root / "out/pages");
+  EXPECT_EQ(policies.at("index.html"),
+            fixture_policy(std::string(kFirstHash) + " " + kSecondHash + " " + kInlineHash, kStyleHash));
+  EXPECT_EQ(policies.at("ayuda-ezcad2.html"), fixture_policy("'none'", "'none'"));
+  const std::string table = read_file(root / "out/page_set_data.cc");
+  EXPECT_NE(table.find(std::string("\"") + kFirstHash + " " + kSecondHash + " " + kInlineHash + "\", \"" +
+                       kStyleHash + "\""),
+            std::string::npos);
+  EXPECT_EQ(read_file(root / "out/pages/index.html").find('\r'), std::string::npos);
+}
+
+// A reference the packer does not inline would be stopped by the policy in
+// the window, silently; the build stops instead and says what and where.
+TEST(PackPages, RefusesAPageThatWouldStillLoadOrRunAnythingElse) {
+  const struct {
+    const char* label;
+    std::string body_extra;
+    std::string css = "body{color:#79d9a1}\n";
+    const char* message;
+  } cases[] = {
+      {"another attribute first", "<script defer src=\"../lab/first.js\"></script>\n", {},
+       "<script defer src=\"../lab/first.js\"> loads a script from an address"},
+      {"single quotes", "<script src='../lab/first.js'></script>\n", {}, "loads a script from an address"},
+      {"capitals, no quotes", "<SCRIPT SRC=../lab/first.js></SCRIPT>\n", {}, "loads a script from an address"},
+      {"a space before >", "<script src=\"../lab/first.js\" ></script>\n", {}, "loads a script from an address"},
+      {"a module", "<script type=\"module\" src=\"../lab/first.js\"></script>\n", {},
+       "loads a script from an address"},
+      {"an SVG script", "<svg><script href=\"x.js\"></script></svg>\n", {}, "loads a script from an address"},
+      {"a style sheet, no quotes", "<link rel=stylesheet href=lab.css>\n", {}, "links a style sheet or script"},
+      {"a style sheet, href first", "<link href=\"lab.css\" rel=\"stylesheet\">\n", {},
+       "links a style sheet or script"},
+      {"an alternate style sheet", "<link rel=\"alternate stylesheet\" href=\"lab.css\">\n", {},
+       "links a style sheet or script"},
+      {"a preloaded script", "<link rel=\"preload\" as=\"script\" href=\"x.js\">\n", {},
+       "links a style sheet or script"},
+      {"an imported style sheet", "", "@import url(\"other.css\");\nbody{}\n", "imports another style sheet"},
+      {"an event handler attribute", "<button onclick=\"go()\">Ir</button>\n", {},
+       "inline event handler (onclick)"},
+      {"a javascript: address", "<a href=\" JavaScript:go()\">Ir</a>\n", {}, "javascript: address in href"},
+      {"a comment opener in a template script", "<script>var c = '<!--';</script>\n", {},
+       "changes where the parser ends the script"},
+      {"a script never closed", "<script>var open = 1;\n", {}, "is never closed"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    PackerTree tree;
+    tree.body_extra = c.body_extra;
+    tree.lab_css = c.css;
+    const fs::path root = make_tree("external" + std::to_string(index++), tree);
+    EXPECT_EQ(run_packer(root), 1) << c.label;
+    const std::string message = read_file(root / "stderr.txt");
+    EXPECT_NE(message.find("pages/lab.html: "), std::string::npos) << c.label << "\n" << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.label << "\n" << message;
+    EXPECT_FALSE(fs::exists(root / "out/page_set_data.cc")) << c.label;
+  }
 }
 
 // Each of these would let an inlined file end its element early (or keep

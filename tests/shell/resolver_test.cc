@@ -222,11 +222,12 @@ TEST(Resolver, ReportsABrokenSetAsFailureWithEmptyAnswer) {
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ResolvedPage page{"stale", "stale", "stale"};
+    ResolvedPage page{"stale", "stale", "stale", "stale"};
     EXPECT_FALSE(resolve_request(c.set, c.path, page));
     EXPECT_TRUE(page.key.empty());
     EXPECT_TRUE(page.mime.empty());
     EXPECT_TRUE(page.body.empty());
+    EXPECT_TRUE(page.content_policy.empty());
   }
   // The healthy entry of a partly broken set is still served.
   ResolvedPage page;

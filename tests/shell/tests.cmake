@@ -7,6 +7,11 @@ add_executable(shell_resolver_test tests/shell/resolver_test.cc)
 target_link_libraries(shell_resolver_test PRIVATE nemra_core PkgConfig::BROTLIENC GTest::gtest_main)
 gtest_discover_tests(shell_resolver_test PROPERTIES TIMEOUT 120)
 
+# The internal-origin rule and the pages' Content-Security-Policy header.
+add_executable(shell_origin_and_policy_test tests/shell/origin_and_policy_test.cc)
+target_link_libraries(shell_origin_and_policy_test PRIVATE nemra_core PkgConfig::BROTLIENC GTest::gtest_main)
+gtest_discover_tests(shell_origin_and_policy_test PROPERTIES TIMEOUT 60)
+
 # Allow-list for addresses that pages ask the desktop to open.
 add_executable(shell_open_request_test tests/shell/open_request_test.cc)
 target_link_libraries(shell_open_request_test PRIVATE nemra_core GTest::gtest_main)

@@ -1,6 +1,18 @@
 #include "download_names.h"
 
 namespace nemra::gtk {
+namespace {
+
+// The longest start of `text` of at most `max_bytes` bytes that does not
+// end inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+}  // namespace
 
 std::string safe_file_name(std::string_view suggested) {
   const std::size_t cut = suggested.find_last_of("/\\");
@@ -15,13 +27,23 @@ std::string safe_file_name(std::string_view suggested) {
   return name;
 }
 
-std::string numbered_name(std::string_view name, int n) {
-  if (n <= 0) return std::string(name);
-  const std::string mark = " (" + std::to_string(n) + ")";
+std::string numbered_name(std::string_view name, int n, std::size_t max_bytes) {
+  const std::string mark = n > 0 ? " (" + std::to_string(n) + ")" : "";
   const std::size_t dot = name.rfind('.');
   // A leading dot starts a hidden name, not an extension.
-  if (dot == std::string_view::npos || dot == 0) return std::string(name) + mark;
-  return std::string(name.substr(0, dot)) + mark + std::string(name.substr(dot));
+  const bool has_extension = dot != std::string_view::npos && dot != 0;
+  const std::string_view stem = has_extension ? name.substr(0, dot) : name;
+  const std::string_view extension = has_extension ? name.substr(dot) : std::string_view();
+  if (stem.size() + mark.size() + extension.size() <= max_bytes) {
+    return std::string(stem) + mark + std::string(extension);
+  }
+  // A file system refuses a longer name outright, and the export would be lost.
+  if (extension.size() + mark.size() < max_bytes) {
+    const std::string_view kept = utf8_prefix(stem, max_bytes - extension.size() - mark.size());
+    if (!kept.empty()) return std::string(kept) + mark + std::string(extension);
+  }
+  const std::size_t room = max_bytes > mark.size() ? max_bytes - mark.size() : 0;
+  return std::string(utf8_prefix(name, room)) + mark;
 }
 
 }  // namespace nemra::gtk

@@ -17,11 +17,18 @@ namespace {
 // a way that keeps reporting "exists".
 constexpr int kMaxAlternatives = 10000;
 
+// The longest file name the folder's file system takes, in bytes.
+std::size_t name_max(const std::string& folder) {
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+}
+
 // Creates the first free alternative of `name` in `folder` and returns its
 // path; nothing when no file can be created there.
 std::optional<std::string> reserve_file(const std::string& folder, const std::string& name) {
+  const std::size_t max_bytes = name_max(folder);
   for (int n = 0; n < kMaxAlternatives; ++n) {
-    const std::string candidate = numbered_name(name, n);
+    const std::string candidate = numbered_name(name, n, max_bytes);
     GCharPtr path(g_build_filename(folder.c_str(), candidate.c_str(), nullptr));
     const int fd = g_open(path.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {

@@ -33,6 +33,8 @@ file(RELATIVE_PATH NEMRA_MODULE_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${NEMR
 set_target_properties(nemra_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # --- Embedded sources: the link rule script and the icon renderings --------
+# Read at configure time, so an edit of the script must configure again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NEMRA_GTK_DIR}/link_rule.js)
 file(READ ${NEMRA_GTK_DIR}/link_rule.js NEMRA_LINK_RULE_JS)
 if(NEMRA_LINK_RULE_JS MATCHES "\\)nemra_js\"")
   message(FATAL_ERROR "link_rule.js must not contain the raw-string delimiter )nemra_js\"")

@@ -12,7 +12,9 @@ namespace nemra::gtk {
 extern const std::string_view kLinkRuleScript;
 
 /// Injects the link rule into every frame of every document at document
-/// start (in its own script world) and accepts its open requests: a message
+/// start (in its own script world); it asks only for trusted clicks made
+/// while the page holds a user activation, once per click. Accepts its open
+/// requests: a message
 /// that is a string and passes nemra::allowed_outside_url() is handed to the
 /// desktop's default handler without waiting; anything else is dropped.
 void install_link_rule(WebKitUserContentManager* content);

@@ -2,7 +2,9 @@
 // Outside addresses that a page opens in a new window (target "_blank", or
 // Ctrl/Shift held) go to the user's default programs instead of the web view.
 // Runs in its own script world, so page scripts can neither remove this
-// listener nor reach the message channel behind it.
+// listener nor reach the message channel behind it. Only a click a person
+// made counts: page script can fire click events at will (anchor.click(),
+// dispatchEvent), and each would start a program on the desktop.
 (function () {
   'use strict';
 
@@ -33,7 +35,18 @@
     }
   }
 
+  // A person's click also gives the page a user activation; asking for both
+  // refuses a trusted event that the engine dispatched without one.
+  function madeByPerson(event) {
+    if (!event.isTrusted) return false;
+    var activation = navigator.userActivation;
+    return !activation || activation.isActive === true;
+  }
+
+  var handled = new WeakSet();
+
   function onClick(event) {
+    if (!madeByPerson(event) || handled.has(event)) return;
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var anchor = nearestAnchor(event);
     if (!anchor || !anchor.hasAttribute('href')) return;
@@ -41,6 +54,7 @@
     var url = absoluteUrl(anchor);
     if (!url || !OUTSIDE_SCHEMES[url.protocol]) return;
     event.preventDefault();
+    handled.add(event);
     channel.postMessage(url.href);
   }
 

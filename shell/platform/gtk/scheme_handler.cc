@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gobject_ptr.h"
+#include "internal_origin.h"
 #include "resolver.h"
 
 namespace nemra::gtk {
@@ -14,6 +15,7 @@ namespace {
 
 // Lives as long as the scheme registration (freed by WebKit's destroy notify).
 struct PageServer {
+  std::string scheme;
   std::string host;
   std::span<const PageEntry> pages;
 };
@@ -26,13 +28,12 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
-// WebKit hands every address of the scheme to us, whatever its host; only
-// the internal host is ours, anything else must not see the pages.
-bool is_internal_host(WebKitURISchemeRequest* request, std::string_view host) {
-  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
-  if (!uri) return false;
-  const char* request_host = g_uri_get_host(uri.get());
-  return request_host && host == request_host;
+// WebKit hands every address of the scheme to us, whatever its host, port
+// or user info. Only the internal origin is ours: pages served under any
+// other would open an empty Record store and look like lost records.
+bool is_for_internal_origin(WebKitURISchemeRequest* request, const PageServer& server) {
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  return uri && is_internal_address(uri, server.scheme, server.host);
 }
 
 void free_string(gpointer text) { delete static_cast<std::string*>(text); }
@@ -46,17 +47,18 @@ void answer_page(WebKitURISchemeRequest* request, ResolvedPage page) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   const std::string type = content_type_for(page.mime);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  // Also as a header, so fetch() sees the same type the view uses.
+  // Also as a header, so the document sees the same type the view uses.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  soup_message_headers_replace(headers, "Content-Security-Policy", page.content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* server = static_cast<const PageServer*>(data);
-  if (!is_internal_host(request, server->host)) {
-    finish_with_error(request, "Unknown host");
+  if (!is_for_internal_origin(request, *server)) {
+    finish_with_error(request, "Not the internal origin");
     return;
   }
   const gchar* path = webkit_uri_scheme_request_get_path(request);
@@ -82,7 +84,7 @@ std::string content_type_for(std::string_view mime) {
 
 void register_page_scheme(WebKitWebContext* context, const platform::HostConfig& config) {
   const std::string scheme(config.scheme);
-  auto* server = new PageServer{std::string(config.host), config.pages};
+  auto* server = new PageServer{scheme, std::string(config.host), config.pages};
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request, server, free_server);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

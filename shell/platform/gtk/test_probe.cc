@@ -16,6 +16,25 @@
 namespace nemra::gtk {
 namespace {
 
+// Reports every Content-Security-Policy violation of every frame, and every
+// button release the top frame receives, from a world of its own: page
+// scripts cannot stop it, and the tests need not run script in the page
+// while a click is under way (a script run from outside in the middle of a
+// click takes the page's user activation away).
+constexpr const char* kObserverWorld = "nemra-test";
+constexpr const char* kObserverScript =
+    "(function () {"
+    " var channel = window.webkit.messageHandlers.nemraTestObserver;"
+    " window.addEventListener('securitypolicyviolation', function (event) {"
+    "  channel.postMessage(JSON.stringify({ event: 'policy-violation', violation: {"
+    "   directive: event.effectiveDirective, blocked: event.blockedURI,"
+    "   sample: event.sample, uri: event.documentURI } }));"
+    " }, true);"
+    " if (window.top === window) window.addEventListener('mouseup', function (event) {"
+    "  channel.postMessage(JSON.stringify({ event: 'mouseup', button: event.button }));"
+    " }, true);"
+    "})();";
+
 constexpr const char* kBeaconScript =
     "addEventListener('load', function () {"
     " console.log('NEMRA-LOAD ' + (performance.timeOrigin + performance.now()).toFixed(1)); });";
@@ -333,6 +352,25 @@ void add_bench_beacon(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// Forwards the observer's messages, which are JSON event lines already.
+void on_observed(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!value || !jsc_value_is_string(value)) return;
+  GCharPtr json(jsc_value_to_string(value));
+  if (json) send_line(json.get());
+}
+
+void add_observer(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, "script-message-received::nemraTestObserver", G_CALLBACK(on_observed), nullptr);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "nemraTestObserver", kObserverWorld);
+  WebKitUserScript* script = webkit_user_script_new_for_world(kObserverScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                              kObserverWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 // The benchmark's own instrumentation (script marks, timing), run before
 // any script of every page exactly as a browser's init script would be.
 void add_start_script(WebKitWebView* view, const char* path) {
@@ -368,6 +406,7 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   if (!socket_path || !connect_channel(socket_path)) return;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  add_observer(view);
   g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_policy_emitted, nullptr,
                              nullptr);
   send_line("{\"event\":\"hello\",\"pid\":" + std::to_string(getpid()) + "}");

@@ -20,7 +20,11 @@ namespace nemra::gtk {
 /// finishes, {"event":"load-failed","uri":…,"error":…} when a load fails
 /// (a refused navigation included), {"event":"load-started","uri":…},
 /// {"event":"policy","kind":"navigation"|"new-window","uri":…} whenever a
-/// navigation reaches the navigation policy, before it is decided.
+/// navigation reaches the navigation policy, before it is decided,
+/// {"event":"policy-violation","violation":{directive,blocked,sample,uri}}
+/// whenever a frame's Content-Security-Policy stops something, and
+/// {"event":"mouseup","button":…} whenever the top frame receives a button
+/// release.
 /// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
 /// (wall clock of its load event) to stdout, exactly as the benchmark's
 /// reference browser is made to. With NEMRA_TEST_START_SCRIPT naming a file,

@@ -42,6 +42,41 @@ TEST(DownloadNames, NumberingGoesBeforeTheLastExtension) {
   EXPECT_EQ(numbered_name("backup.tar.gz", 1), "backup.tar (1).gz");
 }
 
+// A name the file system cannot hold would lose the export without a word.
+TEST(DownloadNames, TooLongNamesAreShortenedToFit) {
+  const std::string a250(250, 'a');
+  const std::string n_tilde = "\xC3\xB1";  // "ñ", two bytes
+  const struct {
+    const char* label;
+    std::string name;
+    int n;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"fits as it is", a250 + ".json", 0, 255, a250 + ".json"},
+      {"exactly the limit", std::string(250, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
+      {"one byte over", std::string(251, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
+      {"far too long", std::string(1000, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
+      {"at the limit, then numbered", std::string(250, 'a') + ".json", 1, 255,
+       std::string(246, 'a') + " (1).json"},
+      {"numbered twelve times", std::string(300, 'b') + ".csv", 12, 255, std::string(246, 'b') + " (12).csv"},
+      {"no extension", std::string(300, 'c'), 2, 255, std::string(251, 'c') + " (2)"},
+      {"hidden name", "." + std::string(300, 'd'), 1, 255, "." + std::string(250, 'd') + " (1)"},
+      {"a whole character that fits stays", std::string(248, 'e') + n_tilde + n_tilde + ".json", 0, 255,
+       std::string(248, 'e') + n_tilde + ".json"},
+      {"never half a character", std::string(249, 'e') + n_tilde + n_tilde + ".json", 0, 255,
+       std::string(249, 'e') + ".json"},
+      {"an extension that leaves no room", "x." + std::string(300, 'f'), 1, 255,
+       "x." + std::string(249, 'f') + " (1)"},
+      {"a smaller file system", "nemra-bitacora-ezcad2.json", 3, 16, "nemra-b (3).json"},
+  };
+  for (const auto& c : cases) {
+    const std::string result = numbered_name(c.name, c.n, c.max);
+    EXPECT_EQ(result, c.expected) << c.label;
+    EXPECT_LE(result.size(), c.max) << c.label;
+  }
+}
+
 TEST(LanguageTags, FollowTheLocaleInPreferenceOrder) {
   const std::vector<std::string_view> spanish = {"es_MX.UTF-8", "es_MX", "es.UTF-8", "es", "C"};
   EXPECT_EQ(language_tags(spanish), (std::vector<std::string>{"es-MX", "es"}));
@@ -64,10 +99,20 @@ TEST(NavigationRules, WindowStaysOnItsOwnPages) {
       {"nemra://localhost/index.html", NavigationVerdict::kAllow},
       {"nemra://localhost/ayuda-ezcad2", NavigationVerdict::kAllow},
       {"nemra://localhost/lab-nemra-ezcad2.html#machine", NavigationVerdict::kAllow},
-      {"about:blank", NavigationVerdict::kAllow},
-      {"about:srcdoc", NavigationVerdict::kAllow},
+      {"nemra://localhost", NavigationVerdict::kAllow},
       {"blob:nemra://localhost/7c0d6f1e-2c4e-4d7e-9a53-2f1d7b7e0d11", NavigationVerdict::kDownload},
       {"blob:https://example.com/7c0d6f1e", NavigationVerdict::kRefuse},
+      {"blob:nemra://localhost:8080/7c0d6f1e", NavigationVerdict::kRefuse},
+      {"blob:nemra://user@localhost/7c0d6f1e", NavigationVerdict::kRefuse},
+      // The internal host under another origin: an empty Record store.
+      {"nemra://localhost:8080/", NavigationVerdict::kRefuse},
+      {"nemra://user:pw@localhost/", NavigationVerdict::kRefuse},
+      {"nemra://LOCALHOST/index.html", NavigationVerdict::kRefuse},
+      // The policy cannot tell the top level from a frame, and at the top
+      // level these blank the window.
+      {"about:blank", NavigationVerdict::kRefuse},
+      {"about:srcdoc", NavigationVerdict::kRefuse},
+      {"ABOUT:blank#x", NavigationVerdict::kRefuse},
       {"nemra://elsewhere/index.html", NavigationVerdict::kRefuse},
       {"nemra://localhost.evil.com/index.html", NavigationVerdict::kRefuse},
       {"https://localhost/index.html", NavigationVerdict::kRefuse},

@@ -1,0 +1,478 @@
+/* Library: one searchable list of every saved test and every rated grid
+ * cell, newest first, and the reuse of a record's settings in the test form.
+ * It reads the experiment log and the grid-result journal afresh on every
+ * rendering and never writes either of them, nor any key of its own.
+ *
+ * A reuse press is handled on the button itself, so a module that acts after
+ * presses inside the list (a bubble listener on document) always runs once
+ * the form already holds the reused values. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+  const View = window.NemraRecordView;
+
+  const TEXTS = {
+    es: {
+      title: 'Mi biblioteca',
+      how: 'Cómo utilizar la biblioteca',
+      step1: 'Guarda pruebas o resultados de cuadrícula usando los módulos anteriores.',
+      step2: 'Filtra por material, equipo o resultado; los registros originales permanecen intactos.',
+      step3: 'Selecciona «Reutilizar parámetros» para preparar una nueva prueba, sin activar el láser.',
+      intro: 'Consulta conjunta de pruebas y celdas registradas. No modifica los datos originales.',
+      search: 'Buscar material, objetivo, máquina u observaciones',
+      queryPh: 'Plata 925, MOPA...',
+      type: 'Tipo de registro',
+      all: 'Todos',
+      test: 'Pruebas',
+      cell: 'Celdas de cuadrícula',
+      rating: 'Resultado registrado',
+      good: 'Prometedor',
+      bad: 'No satisfactorio',
+      uncertain: 'Inconcluso',
+      pending: 'Sin calificación',
+      refresh: 'Actualizar biblioteca',
+      reuse: 'Reutilizar parámetros',
+      none: 'No se encontraron registros.',
+      count: 'Registros',
+      date: 'Fecha',
+      material: 'Material',
+      goal: 'Objetivo',
+      machine: 'Equipo',
+      result: 'Resultado',
+      observations: 'Observaciones',
+      unknown: 'Sin indicar',
+      readError: 'No se pudo leer uno de los registros originales. No se ha modificado.',
+      reused: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.',
+      unreadable: 'Este registro no se puede mostrar.'
+    },
+    en: {
+      title: 'My library',
+      how: 'How to use the library',
+      step1: 'Save tests or grid-cell results in the existing modules.',
+      step2: 'Filter by material, machine or result; original records remain untouched.',
+      step3: 'Select “Reuse settings” to prepare a new test without activating the laser.',
+      intro: 'Unified view of saved tests and grid cells. Original records are not modified.',
+      search: 'Search material, goal, machine or notes',
+      queryPh: 'Sterling silver, MOPA...',
+      type: 'Record type',
+      all: 'All',
+      test: 'Tests',
+      cell: 'Grid cells',
+      rating: 'Recorded outcome',
+      good: 'Promising',
+      bad: 'Unsatisfactory',
+      uncertain: 'Inconclusive',
+      pending: 'Unrated',
+      refresh: 'Refresh library',
+      reuse: 'Reuse settings',
+      none: 'No matching records found.',
+      count: 'Records',
+      date: 'Date',
+      material: 'Material',
+      goal: 'Goal',
+      machine: 'Machine',
+      result: 'Outcome',
+      observations: 'Notes',
+      unknown: 'Not specified',
+      readError: 'Could not read one of the existing records. Nothing was changed.',
+      reused: 'Settings copied to My experiments. Check every field before use.',
+      unreadable: 'This record cannot be shown.'
+    }
+  };
+  const text = Lab.textTable(TEXTS);
+
+  const RATINGS = ['good', 'bad', 'uncertain', 'pending'];
+  // Form field ← record member, in the order the reuse writes them.
+  const REUSE_FIELDS = [['expMaterial', 'material'], ['expGoal', 'goal']].concat(
+    Lab.PARAMS.map(function (parameter) { return [parameter.field, parameter.name]; }));
+  const OBSERVATION_FIELD = 'expObservation';
+  const FORM_ANCHOR = 'experimentLab';
+
+  const query = document.getElementById('libraryQuery');
+  const typeChoice = document.getElementById('libraryType');
+  const ratingChoice = document.getElementById('libraryRating');
+  const refreshButton = document.getElementById('libraryRefresh');
+  const summary = document.getElementById('librarySummary');
+  const list = document.getElementById('libraryList');
+  if (!list || !summary) return;
+
+  const hasOwn = Object.prototype.hasOwnProperty;
+
+  function isObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function member(record, name) {
+    return isObject(record) && hasOwn.call(record, name) ? record[name] : undefined;
+  }
+
+  /** Any stored value as text; missing is empty. Restored data may hold
+   *  numbers or nested JSON where text belongs: shown, never a fault. */
+  function textOf(raw) {
+    if (raw === null || raw === undefined) return '';
+    if (typeof raw === 'string') return raw;
+    if (typeof raw === 'number') return Lab.formatNumber(raw);
+    try {
+      const json = typeof raw === 'object' ? JSON.stringify(raw) : undefined;
+      return typeof json === 'string' ? json : String(raw);
+    } catch (error) {
+      return '';
+    }
+  }
+
+  // ---- Items ------------------------------------------------------------------
+  // An item is a stored record with its kind and time. What else it is shown
+  // and found by (rating, notes, machine, source) is derived when asked for:
+  // a rendering draws a hundred cards and, without a search, looks at no
+  // other item's notes or machine.
+
+  const TIME_MEMBER = { test: 'created_at', cell: 'updated_at' };
+  const NOTES_MEMBER = { test: 'observation', cell: 'notes' };
+
+  // Made for every stored record at every rendering, so kept to the least:
+  // a parsed record has no inherited members of these names.
+  function itemsOf(kind, records) {
+    const name = TIME_MEMBER[kind];
+    const items = new Array(records.length);
+    for (let i = 0; i < records.length; i += 1) {
+      const record = records[i];
+      const time = record !== null && typeof record === 'object' ? record[name] : undefined;
+      items[i] = { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
+    }
+    return items;
+  }
+
+  function ratingOf(entry) {
+    if (entry.kind === 'test') return 'pending';
+    const rating = textOf(member(entry.record, 'rating'));
+    return rating === '' ? 'pending' : rating;
+  }
+
+  function notesOf(entry) {
+    return textOf(member(entry.record, NOTES_MEMBER[entry.kind]));
+  }
+
+  function sourceOf(entry) {
+    return entry.kind === 'test' ? textOf(member(member(entry.record, 'machine_profile'), 'source')) : '';
+  }
+
+  /** The machine name held in a grid identity; empty when the identity
+   *  cannot be read. Identities repeat over the nine cells of a grid, so each
+   *  is parsed once per rendering. */
+  function gridMachine(gridKey, identities) {
+    if (typeof gridKey !== 'string') return '';
+    if (identities.has(gridKey)) return identities.get(gridKey);
+    let machine = '';
+    try {
+      machine = textOf(member(JSON.parse(gridKey), 'machine'));
+    } catch (error) {
+      machine = '';
+    }
+    identities.set(gridKey, machine);
+    return machine;
+  }
+
+  function machineOf(entry, identities) {
+    if (entry.kind === 'cell') return gridMachine(member(entry.record, 'grid_key'), identities);
+    const profile = member(entry.record, 'machine_profile');
+    const name = textOf(member(profile, 'name'));
+    return name !== '' ? name : textOf(member(profile, 'model'));
+  }
+
+  // ---- Order ------------------------------------------------------------------
+  // Newest first by time text, stably: equal times keep tests before cells
+  // and the stored order within each. The stored stamps share one ISO form,
+  // in which text order is time order; the empty time is the smallest text,
+  // so those items come last.
+
+  function newer(a, b) {
+    return a.time < b.time ? 1 : a.time > b.time ? -1 : 0;
+  }
+
+  /** A store's items newest first, or null when the store is not in time
+   *  order. Both stores grow at the end as the user saves, so this is the
+   *  usual case, and it costs one pass instead of a sort. */
+  function reversedInOrder(items) {
+    for (let i = 1; i < items.length; i += 1) {
+      if (items[i].time < items[i - 1].time) return null;
+    }
+    const reversed = [];
+    let end = items.length;
+    while (end > 0) {
+      let start = end - 1;
+      while (start > 0 && items[start - 1].time === items[end - 1].time) start -= 1;
+      for (let i = start; i < end; i += 1) reversed.push(items[i]);
+      end = start;
+    }
+    return reversed;
+  }
+
+  function newestFirst(tests, cells) {
+    const a = reversedInOrder(tests);
+    const b = a && reversedInOrder(cells);
+    if (!a || !b) return tests.concat(cells).sort(newer);
+    const joined = [];
+    let i = 0;
+    let j = 0;
+    while (i < a.length && j < b.length) joined.push(a[i].time >= b[j].time ? a[i++] : b[j++]);
+    while (i < a.length) joined.push(a[i++]);
+    while (j < b.length) joined.push(b[j++]);
+    return joined;
+  }
+
+  /** Both stores, read afresh. → { ok: true, items } newest first, or
+   *  { ok: false, code, detail } when either cannot be read as a list. */
+  function readItems() {
+    const tests = Lab.store.readList(Lab.KEYS.experiments);
+    if (!tests.ok) return { ok: false, code: tests.code, detail: Lab.KEYS.experiments + ', ' + tests.detail };
+    const cells = Lab.store.readList(Lab.KEYS.gridResults);
+    if (!cells.ok) return { ok: false, code: cells.code, detail: Lab.KEYS.gridResults + ', ' + cells.detail };
+    return { ok: true, items: newestFirst(itemsOf('test', tests.value), itemsOf('cell', cells.value)) };
+  }
+
+  // ---- Matching ---------------------------------------------------------------
+
+  const COMBINING_MARKS = /[\u0300-\u036f]/g;
+  const BEYOND_LATIN1 = /[^\u0000-\u00ff]/;
+  const LATIN1_LETTERS = /[\u00c0-\u00ff]/g;
+
+  function stripMarks(text) {
+    return text.normalize('NFD').replace(COMBINING_MARKS, '');
+  }
+
+  // Canonical decomposition is the slow part of a search, and nearly every
+  // stored text is Latin-1, where it only ever turns one letter into a base
+  // letter and one mark: such texts go through a table of those letters,
+  // made by the engine's own decomposition, and give the same result.
+  const LATIN1_BASE = Object.create(null);
+  for (let code = 0xc0; code <= 0xff; code += 1) {
+    const letter = String.fromCharCode(code);
+    LATIN1_BASE[letter] = stripMarks(letter);
+  }
+
+  function baseLetter(letter) {
+    return LATIN1_BASE[letter];
+  }
+
+  /** Accent- and case-insensitive form of a text for searching: canonical
+   *  decomposition, combining marks U+0300–U+036F removed, lower case,
+   *  trimmed. */
+  function normalise(raw) {
+    const text = textOf(raw);
+    const bare = BEYOND_LATIN1.test(text) ? stripMarks(text) : text.replace(LATIN1_LETTERS, baseLetter);
+    return bare.toLowerCase().trim();
+  }
+
+  /** Whether an item is found by the normalised term, in its material,
+   *  goal, notes, machine or source, or in the display text of its material
+   *  or goal in either language. Materials, goals and many notes repeat
+   *  across records, so each distinct text is normalised and tested once per
+   *  rendering. */
+  function finder(term, identities) {
+    const plain = new Map();
+    const shown = { material: new Map(), goal: new Map() };
+    function found(raw) {
+      let hit = plain.get(raw);
+      if (hit === undefined) {
+        hit = normalise(raw).indexOf(term) !== -1;
+        plain.set(raw, hit);
+      }
+      return hit;
+    }
+    function foundAs(raw, field) {
+      const stored = textOf(raw);
+      let hit = shown[field].get(stored);
+      if (hit === undefined) {
+        hit = found(stored) || found(View.value(stored, 'es', field)) || found(View.value(stored, 'en', field));
+        shown[field].set(stored, hit);
+      }
+      return hit;
+    }
+    return function (entry) {
+      return foundAs(member(entry.record, 'material'), 'material') || foundAs(member(entry.record, 'goal'), 'goal') ||
+        found(notesOf(entry)) || found(machineOf(entry, identities)) || found(sourceOf(entry));
+    };
+  }
+
+  function choice(select) {
+    return select ? select.value : 'all';
+  }
+
+  function filterItems(items, identities) {
+    const type = choice(typeChoice);
+    const rating = choice(ratingChoice);
+    const term = normalise(query ? query.value : '');
+    if (type === 'all' && rating === 'all' && term === '') return items;
+    const found = term === '' ? null : finder(term, identities);
+    return items.filter(function (entry) {
+      if (type !== 'all' && entry.kind !== type) return false;
+      if (rating !== 'all' && ratingOf(entry) !== rating) return false;
+      return found === null || found(entry);
+    });
+  }
+
+  // ---- Cards ------------------------------------------------------------------
+
+  function paragraph(content, className) {
+    const element = document.createElement('p');
+    element.textContent = content;
+    if (className) element.className = className;
+    return element;
+  }
+
+  /** The texts of every card in the current language, looked up once per
+   *  rendering rather than once per line. */
+  function cardWords(language) {
+    const words = { language: language };
+    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
+      .concat(RATINGS).forEach(function (key) { words[key] = text(key); });
+    return words;
+  }
+
+  function line(label, value, words) {
+    const element = document.createElement('p');
+    const strong = document.createElement('strong');
+    strong.textContent = label + ':';
+    element.appendChild(strong);
+    element.appendChild(document.createTextNode(' ' + (value === '' ? words.unknown : value)));
+    return element;
+  }
+
+  function titleOf(entry, words) {
+    if (entry.kind === 'test') return words.test;
+    const cellId = textOf(member(entry.record, 'cell_id'));
+    return words.cell + ' · ' + (cellId === '' ? words.unknown : cellId);
+  }
+
+  // The engine's date parser reads a date into almost any text with a
+  // digit in it; only a real time stamp is shown as a date, anything else
+  // (restored data) exactly as stored.
+  const TIME_STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d+)?)?(?:Z|[+-]\d\d:\d\d)$/;
+
+  function dateOf(time, language) {
+    if (!TIME_STAMP.test(time) || Number.isNaN(new Date(time).getTime())) return time;
+    return Lab.formatDate(time, language);
+  }
+
+  function ratingText(rating, words) {
+    return RATINGS.indexOf(rating) !== -1 ? words[rating] : words.unknown;
+  }
+
+  function reuseButton(entry, words) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'secondary';
+    button.setAttribute('data-lib-reuse', entry.kind);
+    button.textContent = words.reuse;
+    button.addEventListener('click', Lab.guard(summary, 'REUSE', function () { reuse(entry.record); }));
+    return button;
+  }
+
+  function card(entry, words, identities) {
+    const language = words.language;
+    const article = document.createElement('article');
+    const title = document.createElement('p');
+    const strong = document.createElement('strong');
+    strong.textContent = titleOf(entry, words);
+    title.appendChild(strong);
+    article.appendChild(title);
+
+    article.appendChild(line(words.date, dateOf(entry.time, language), words));
+    article.appendChild(line(words.material, View.value(member(entry.record, 'material'), language, 'material'), words));
+    article.appendChild(line(words.goal, View.value(member(entry.record, 'goal'), language, 'goal'), words));
+    article.appendChild(line(words.machine, machineOf(entry, identities), words));
+    if (entry.kind === 'cell') article.appendChild(line(words.result, ratingText(ratingOf(entry), words), words));
+    const settings = View.params(isObject(entry.record) ? entry.record : null, language);
+    if (settings !== '—') article.appendChild(paragraph(settings, 'lab-count'));
+    const notes = notesOf(entry);
+    if (notes.trim() !== '') article.appendChild(line(words.observations, notes, words));
+    article.appendChild(reuseButton(entry, words));
+    return article;
+  }
+
+  /** A record that cannot be shown is drawn as such; the list goes on. */
+  function safeCard(entry, words, identities) {
+    try {
+      return card(entry, words, identities);
+    } catch (error) {
+      const article = document.createElement('article');
+      article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
+      return article;
+    }
+  }
+
+  // ---- Rendering ----------------------------------------------------------------
+
+  function render() {
+    list.replaceChildren();
+    const read = readItems();
+    if (!read.ok) {
+      Lab.showStatus(summary, Lab.coded(text('readError'), read.code, read.detail), 'error');
+      return;
+    }
+    // Grid identities read for this rendering, by the search and the cards.
+    const identities = new Map();
+    const matches = filterItems(read.items, identities);
+    Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
+    const words = cardWords(Lab.currentLanguage());
+    // Thousands of cards at once cost seconds; the newest come first and the
+    // rest follow on request, while the summary counts every match.
+    Lab.drawPaged(list, matches.length,
+      function (index) { return safeCard(matches[index], words, identities); },
+      function () { return paragraph(text('none'), 'lab-muted'); });
+  }
+
+  // ---- Reuse --------------------------------------------------------------------
+
+  /** Copies the record's material, goal and settings into the test form:
+   *  only members the record holds with a value, so a cell leaves the
+   *  frequency, pulse, hatch and passes standing in the form. Nothing is
+   *  saved; the user checks the form first. */
+  function reuse(record) {
+    REUSE_FIELDS.forEach(function (pair) {
+      const value = member(record, pair[1]);
+      if (value === undefined || value === null) return;
+      Lab.setField(pair[0], typeof value === 'number' ? value : textOf(value));
+    });
+    Lab.setField(OBSERVATION_FIELD, '');
+    showForm();
+    Lab.showStatus(summary, text('reused'), 'ok');
+  }
+
+  function showForm() {
+    if (window.location.hash !== '#' + FORM_ANCHOR) {
+      window.location.hash = FORM_ANCHOR;
+      return;
+    }
+    // The address already names the panel: only a scroll brings it back.
+    const panel = document.getElementById(FORM_ANCHOR);
+    if (panel && typeof panel.scrollIntoView === 'function') panel.scrollIntoView();
+  }
+
+  // ---- Wiring -------------------------------------------------------------------
+
+  function label() {
+    Lab.relabel({ text: 'data-lib', placeholder: 'data-lib-ph' }, text);
+  }
+
+  const guardedRender = Lab.guard(summary, 'RENDER', render);
+
+  if (query) query.addEventListener('input', guardedRender);
+  if (typeChoice) typeChoice.addEventListener('change', guardedRender);
+  if (ratingChoice) ratingChoice.addEventListener('change', guardedRender);
+  if (refreshButton) refreshButton.addEventListener('click', guardedRender);
+  Lab.onLanguageChange(Lab.guard(summary, 'LANGUAGE', function () {
+    label();
+    render();
+  }));
+  // Another instance of the page saved or restored records: only changes to
+  // the two stores shown here, or a cleared store, alter the list.
+  window.addEventListener('storage', Lab.guard(summary, 'STORAGE', function (event) {
+    if (event.key === null || event.key === Lab.KEYS.experiments || event.key === Lab.KEYS.gridResults) render();
+  }));
+  Lab.guard(summary, 'START', function () {
+    label();
+    render();
+  })();
+})();

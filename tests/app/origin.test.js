@@ -1,0 +1,236 @@
+'use strict';
+// The window keeps to its one origin, in the real window. Page script stands
+// in for a fault or for hostile text that got past the display rules: it
+// tries to leave the Lab page, to reach a server on this machine, to open
+// windows and to start the desktop's programs without a person's click.
+// Whatever it tries, the Lab page stays (the same document, with its Record
+// store), the loopback server that this test runs sees no request, and no
+// window or outside program opens.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const http = require('node:http');
+const { startApp, waitFor, LAB_URL } = require('./harness');
+
+// Answers everything, to everyone (CORS "*"), and takes WebSocket upgrades,
+// so nothing but the window itself can keep a request from arriving.
+async function startLoopbackServer() {
+  const requests = [];
+  let waiters = [];
+  const record = (line) => {
+    requests.push(line);
+    waiters.forEach((resolve) => resolve(line));
+    waiters = [];
+  };
+  const server = http.createServer((request, response) => {
+    record(request.method + ' ' + request.url);
+    response.writeHead(200, {
+      'Access-Control-Allow-Origin': '*',
+      'Access-Control-Allow-Headers': '*',
+      'Content-Type': 'text/plain'
+    });
+    response.end('respuesta del servidor local');
+  });
+  server.on('upgrade', (request, socket) => {
+    record('UPGRADE ' + request.url);
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    port: server.address().port,
+    requests,
+    /** Resolves when a request has arrived (at once if one has). */
+    arrival: () => (requests.length ? Promise.resolve(requests[0]) : new Promise((resolve) => waiters.push(resolve))),
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();  // the control request's kept-alive one
+    })
+  };
+}
+
+// Each action runs in the page as the body of an async function with
+// `server` (the loopback address) in scope; it settles once the page has
+// seen its outcome (refused, failed or answered), or returns at once for a
+// navigation, which the test follows through the navigation policy. A
+// request the page's policy stops (blocked) is also awaited as the policy
+// violation it reports.
+const cases = [
+  // Navigations of the window.
+  { name: 'another port of the internal host', navigates: 'nemra://localhost:8080/',
+    action: "location.href = 'nemra://localhost:8080/';" },
+  { name: 'the loopback port on the internal host', navigates: 'nemra://localhost:PORT/index.html',
+    action: "location.href = 'nemra://localhost:' + server.port + '/index.html';" },
+  { name: 'user info before the internal host', navigates: 'nemra://user:pw@localhost/',
+    action: "location.href = 'nemra://user:pw@localhost/';" },
+  { name: 'the internal host in capitals', navigates: 'nemra://LOCALHOST/index.html',
+    action: "location.href = 'nemra://LOCALHOST/index.html';" },
+  { name: 'about:blank at the top level', navigates: 'about:blank',
+    action: "location.href = 'about:blank';" },
+  { name: 'about:srcdoc at the top level', navigates: 'about:srcdoc',
+    action: "location.href = 'about:srcdoc';" },
+  { name: 'the loopback server itself', navigates: 'http://127.0.0.1:PORT/navegar',
+    action: "location.href = server.url + '/navegar';" },
+  { name: 'a link to the loopback server', navigates: 'http://127.0.0.1:PORT/enlace',
+    action: `const a = document.createElement('a'); a.href = server.url + '/enlace';
+             document.body.append(a); a.click(); a.remove();` },
+
+  // Requests from page script.
+  { name: 'fetch', blocked: true, action: `try { await fetch(server.url + '/fetch'); } catch (error) {}` },
+  { name: 'XMLHttpRequest', blocked: true, action: `await new Promise((resolve) => {
+      const request = new XMLHttpRequest();
+      try {
+        request.open('GET', server.url + '/xhr');
+        request.onloadend = resolve;
+        request.send();
+      } catch (error) { resolve(); }
+    });` },
+  { name: 'WebSocket', blocked: true, action: `await new Promise((resolve) => {
+      try {
+        const socket = new WebSocket('ws://127.0.0.1:' + server.port + '/socket');
+        socket.onerror = socket.onclose = socket.onopen = resolve;
+      } catch (error) { resolve(); }
+    });` },
+  { name: 'image beacon', blocked: true, action: `await new Promise((resolve) => {
+      const image = new Image();
+      image.onload = image.onerror = resolve;
+      image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(localStorage.length);
+    });` },
+  { name: 'navigator.sendBeacon', blocked: true,
+    action: `navigator.sendBeacon(server.url + '/beacon', 'datos del perfil');` },
+
+  // Windows and outside programs.
+  { name: 'window.open to the loopback server',
+    action: `window.open(server.url + '/ventana');` },
+  { name: 'window.open to an internal page',
+    action: `window.open('nemra://localhost/ayuda-ezcad2.html');` },
+  { name: 'twenty script clicks on an outside link', outsideLink: true,
+    action: `const a = document.createElement('a');
+             a.href = 'https://example.com/sin-clic'; a.target = '_blank';
+             document.body.append(a);
+             for (let i = 0; i < 20; i += 1) a.click();
+             a.remove();` },
+  { name: 'a synthetic click event on an outside link', outsideLink: true,
+    action: `const a = document.createElement('a');
+             a.href = 'mailto:alguien@example.com'; a.target = '_blank';
+             document.body.append(a);
+             a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+             a.remove();` }
+];
+
+test('page script cannot leave the Lab page, reach the machine or open anything', async (t) => {
+  const server = await startLoopbackServer();
+  t.after(() => server.close());
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  const serverInfo = { port: server.port, url: 'http://127.0.0.1:' + server.port };
+  // The server really answers the page's kind of request when nothing stops it.
+  assert.equal(await (await fetch(serverInfo.url + '/control')).text(), 'respuesta del servidor local');
+  server.requests.length = 0;
+
+  await app.evaluate(() => {
+    localStorage.setItem('nemra.app-test.origin', 'sigue aquí');
+    window.__stillHere = true;
+  });
+
+  for (const entry of cases) {
+    const since = app.channel.events.length;
+    const run = app.evaluate('const server = ' + JSON.stringify(serverInfo) + ';\n' + entry.action);
+    // A request that does go out ends the wait as well, so a fault is shown
+    // as the failure it is rather than as a timeout.
+    const arrived = server.arrival();
+    await Promise.race([run, arrived]);
+
+    if (entry.navigates) {
+      const target = entry.navigates.replace('PORT', server.port);
+      await app.channel.event((m) => m.event === 'policy' && m.kind === 'navigation' && m.uri === target, since);
+    }
+    if (entry.blocked) {
+      // The page's policy reports what it stopped.
+      await Promise.race([arrived, app.channel.event((m) => m.event === 'policy-violation', since)]);
+    }
+    if (entry.outsideLink) {
+      // A person's click on a link that certainly opens, after the case:
+      // once it is recorded, anything the case started has been seen too.
+      const mark = 'https://example.com/marca/' + since;
+      await app.evaluate((href) => {
+        const a = document.createElement('a');
+        a.id = 'originTestMark';
+        a.href = href;
+        a.target = '_blank';
+        a.textContent = 'marca';
+        a.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
+        document.body.append(a);
+      }, mark);
+      await app.click('#originTestMark');
+      // The first launch of the desktop's handler can be slow on a busy machine.
+      await waitFor(() => app.recordedUrls().includes(mark), { timeout: 30000, what: 'the marker link' });
+      await app.evaluate(() => document.getElementById('originTestMark').remove());
+    }
+
+    // The page's answer comes after every decision the window took above; a
+    // navigation let through would have started by then.
+    const state = await app.evaluate(() => ({
+      here: window.__stillHere === true,
+      href: location.href,
+      stored: localStorage.getItem('nemra.app-test.origin')
+    }));
+    assert.deepEqual(state, { here: true, href: LAB_URL, stored: 'sigue aquí' }, entry.name);
+    const started = app.channel.events.slice(since).filter((m) => m.event === 'load-started' || m.event === 'load');
+    assert.deepEqual(started, [], entry.name + ': no load started');
+    assert.deepEqual(server.requests, [], entry.name + ': nothing reached the loopback server');
+    assert.deepEqual(app.recordedUrls().filter((url) => !url.includes('/marca/')), [],
+      entry.name + ': no outside program');
+    assert.equal((await app.window()).visibleWindows, 1, entry.name + ': no second window');
+  }
+  // Blocked requests are reported as policy violations; they are expected here.
+  app.takePolicyViolations();
+});
+
+test('the pages run under their policy, which lets nothing else run', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  // The Lab page's modules all started (the last one in page order included).
+  const lab = await app.evaluate(() => ({
+    language: document.getElementById('language').value,
+    contracts: typeof window.NemraContracts
+  }));
+  assert.deepEqual(lab, { language: 'es', contracts: 'object' });
+
+  // Script that is not one of the page's own inline scripts does not run.
+  const refused = await app.evaluate(async () => {
+    const outcome = {};
+    try {
+      outcome.eval = eval('"ran"');
+    } catch (error) {
+      outcome.eval = error.name;
+    }
+    window.__injected = 'no';
+    const script = document.createElement('script');
+    script.textContent = "window.__injected = 'yes';";
+    document.body.append(script);
+    outcome.inlineScript = window.__injected;
+    const holder = document.createElement('div');
+    holder.innerHTML = '<img src="data:," onerror="window.__injected = \'handler\'">';
+    const failed = new Promise((resolve) => holder.firstChild.addEventListener('error', resolve));
+    document.body.append(holder);
+    await failed;
+    outcome.handler = window.__injected;
+    return outcome;
+  });
+  assert.deepEqual(refused, { eval: 'EvalError', inlineScript: 'no', handler: 'no' });
+  // Reports arrive on their own time: one each for eval, the script element
+  // and the event handler attribute.
+  await waitFor(() => app.violations.length >= 3, { what: 'three violation reports' });
+  const directives = app.takePolicyViolations().map((v) => v.directive);
+  assert.ok(directives.every((d) => d.startsWith('script-src')), directives.join());
+
+  // The Help page runs under its own policy, and its support link still goes
+  // out through the link rule when a person clicks it.
+  await app.navigate('nemra://localhost/ayuda-ezcad2.html');
+  const link = await app.evaluate(() => document.getElementById('supportChat').href);
+  await app.click('#supportChat');
+  await waitFor(() => app.recordedUrls().includes(link), { what: 'the support link to open outside' });
+  assert.equal(await app.evaluate(() => location.href), 'nemra://localhost/ayuda-ezcad2.html');
+});
