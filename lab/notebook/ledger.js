@@ -632,7 +632,11 @@
     if (pending && !matchesForm(pending)) discard('parametersChanged');
   }));
   Lab.after('click', Lab.within('matApply'), guarded('CATALOG', function () { discard('otherPreparation'); }));
-  Lab.after('click', Lab.within('libraryList'), guarded('LIBRARY', function () { discard('otherPreparation'); }));
+  // Any press among the library's cards may reuse settings; its "show more"
+  // button only draws more cards and leaves the form alone.
+  Lab.after('click', function (target) {
+    return Lab.within('libraryList')(target) && !target.closest('.lab-more');
+  }, guarded('LIBRARY', function () { discard('otherPreparation'); }));
 
   // Before the notebook's save: the fields still hold what the user entered.
   document.addEventListener('submit', guarded('SAVE', function (event) {

@@ -220,6 +220,25 @@ test('each user path leaves the evidence entries and links it should, and never 
   }
 });
 
+test('showing more library cards keeps a pending link; a reuse on them drops it', () => {
+  const many = Array.from({ length: 120 }, (_, i) =>
+    ({ id: 't' + i, created_at: '2026-01-01T00:00:00.' + String(i).padStart(3, '0') + 'Z', material: 'm' + i }));
+  const page = openPage({ storage: { [LOG_KEY]: JSON.stringify(many), [MACHINE_KEY]: PROFILE } });
+  prepare(page);
+  page.$('libraryList').querySelector('button.lab-more').click();
+  assert.equal(status(page), ES.pending, 'still pending after "show more"');
+  save(page);
+  const links = stored(page, LINKS_KEY);
+  assert.equal(links.length, 1);
+
+  prepare(page, { card: card('card-2') });
+  const cards = page.$('libraryList').querySelectorAll('button[data-lib-reuse]');
+  cards[cards.length - 1].click();
+  assert.equal(status(page), ES.other, 'a reuse on a card shown later drops it');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
 test('a link record carries the card, the chosen adjustments and the settings as saved', () => {
   const page = openPage();
   const before = new Date().toISOString();
