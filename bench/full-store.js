@@ -474,11 +474,12 @@ const PAGE_HELPERS = function (plan, keys) {
   return b;
 };
 
-/** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms). */
-const PAGE_MEASURE = async function (spec) {
-  const helpers = (0, eval)('(' + spec.helpers + ')')(spec.plan, spec.keys);
-  const fn = (source) => (source ? (0, eval)('(' + source + ')') : null);
-  const row = { ready: fn(spec.ready), prepare: fn(spec.prepare), act: fn(spec.act), after: fn(spec.after) };
+/** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms).
+ *  `code` holds the row's functions, written into the evaluated source
+ *  itself: the page's policy forbids eval, as it should. */
+const PAGE_MEASURE = async function (spec, code) {
+  const helpers = code.helpers(spec.plan, spec.keys);
+  const row = { ready: code.ready, prepare: code.prepare, act: code.act, after: code.after };
   if (spec.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
   const layout = () => { document.documentElement.getBoundingClientRect(); return document.body.offsetHeight; };
   const times = [];
@@ -552,6 +553,17 @@ function median(values) {
   if (!sorted.length) return null;
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/** The page-side source that measures one row: PAGE_MEASURE called with the
+ *  row's data and its functions as source text. */
+function measureSource(spec) {
+  const data = Object.assign({}, spec);
+  const code = ['helpers', 'ready', 'prepare', 'act', 'after'].map((name) => {
+    delete data[name];
+    return name + ': ' + (spec[name] ? '(' + spec[name] + ')' : 'null');
+  });
+  return '(' + PAGE_MEASURE.toString() + ')(' + JSON.stringify(data) + ', { ' + code.join(', ') + ' })';
 }
 
 function rowSpec(row, runs, plan) {
@@ -718,6 +730,7 @@ async function chromiumDriver({ standInStore = null } = {}) {
       return start;
     },
     evaluate: (fn, arg) => page.evaluate(fn, arg),
+    evaluateSource: (source) => page.evaluate(source),
     // A stand-in store arrives with every page from the server.
     seed: (contents) => (standIn ? { written: 0, failed: [] } : page.evaluate(store.seedInPage, contents)),
     // Zygotes and the processes they start drop the environment, so the
@@ -749,6 +762,7 @@ async function windowDriver() {
       return evaluate(PAGE_START);
     },
     evaluate,
+    evaluateSource: (source) => app.channel.command('eval', 'return await ' + source + ';', LONG),
     seed: (contents) => evaluate(store.seedInPage, contents),
     // The program and its web engine helpers; the session bus that the test
     // harness wraps around it is not the program's.
@@ -786,13 +800,12 @@ async function measureStore(driverFactory, contents, runs, plan) {
       rows: [],
       problems: driver.problems
     };
-    const startFloor = await driver.evaluate(PAGE_MEASURE, {
-      ...rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
-        .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)
-    });
+    const startFloor = await driver.evaluateSource(measureSource(
+      rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
+        .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)));
     result.startFloor = median(startFloor.floors);
     for (const row of ROWS) {
-      const measured = await driver.evaluate(PAGE_MEASURE, rowSpec(row, runs, plan));
+      const measured = await driver.evaluateSource(measureSource(rowSpec(row, runs, plan)));
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
         ms: median(measured.times),
