@@ -183,6 +183,19 @@
     return BEYOND_LATIN1.test(text) ? text.length * 2 : text.length;
   }
 
+  // Telling whether a few megabytes of text are all Latin-1 takes tens of
+  // milliseconds; telling whether a value is the one measured last time takes
+  // a comparison. Every save measures the store, and most keys are unchanged.
+  const measured = new Map();
+
+  function costOf(key, text) {
+    const known = measured.get(key);
+    if (known && known.text === text) return known.cost;
+    const counted = cost(text);
+    measured.set(key, { text: text, cost: counted });
+    return counted;
+  }
+
   /** The Record store's size as the engine counts it.
    *  → { bytes, quota } or null when the store cannot be read. */
   function usage() {
@@ -192,7 +205,7 @@
       for (let i = 0; i < storage.length; i += 1) {
         const key = storage.key(i);
         if (key === null) continue;
-        bytes += cost(key) + cost(storage.getItem(key) || '');
+        bytes += cost(key) + costOf(key, storage.getItem(key) || '');
       }
       return { bytes: bytes, quota: QUOTA_BYTES };
     } catch (error) {

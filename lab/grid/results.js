@@ -333,7 +333,7 @@
     }
     remember(written.text, list);
     state.results = resultsOf(list, entry.grid_key);
-    showStatus('saved', 'lab-muted');
+    Lab.showStatus(status, Lab.withStorageWarning(text('saved')), 'lab-muted');
     refreshSummary();
   }
 

@@ -99,7 +99,7 @@
     event.preventDefault();
     if (!form.reportValidity()) return;
     const written = Lab.store.write(KEY, collect());
-    if (written.ok) show(text('saved'), 'ok');
+    if (written.ok) show(Lab.withStorageWarning(text('saved')), 'ok');
     else show(text('saveError'), 'error');
   }
 

@@ -199,3 +199,26 @@ test('a long list is drawn a hundred at a time; "Show more" appends the next hun
   assert.deepEqual(entries(), ['empty']);
   page.close();
 });
+
+test('a save that leaves the store above nine tenths of the quota says so beside its success', () => {
+  const { setValue, submit } = require('./harness');
+  // Latin-1 text counts one byte a character, as WebKit counts it.
+  const filler = 'á'.repeat(4750000);
+  const cases = [
+    ['machine', (page) => { setValue(page, 'name', 'Fibra'); submit(page, 'machineForm'); }, 'status', 'Perfil guardado'],
+    ['notebook', (page) => { setValue(page, 'expMaterial', 'acero'); submit(page, 'expForm'); }, 'expStatus', 'Prueba guardada.']
+  ];
+  for (const [title, act, line, success] of cases) {
+    const page = openPage({ storage: { 'relleno': filler } });
+    act(page);
+    const shown = page.$(line).textContent;
+    assert.ok(shown.startsWith(success), title + ': ' + shown);
+    assert.match(shown, / Almacenamiento casi lleno: 4\.5 MB de 5 MB\. Descarga un respaldo completo\.$/, title);
+    page.close();
+
+    const roomy = openPage();
+    act(roomy);
+    assert.doesNotMatch(roomy.$(line).textContent, /Almacenamiento/, title + ' with room to spare');
+    roomy.close();
+  }
+});
