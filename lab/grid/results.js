@@ -244,6 +244,32 @@
     select.value = cells.length ? cells[0].id : '';
   }
 
+  // ---- Marks on the drawn grid ------------------------------------------------
+  // The generator owns the table and redraws it on every generation and cell
+  // press; the ratings are this journal's, so it marks the generator's cell
+  // buttons after each of those and after each save.
+
+  const MARK_PREFIX = 'grid-rated-';
+
+  function markCells() {
+    const output = byId('gridOutput');
+    if (!output || !state.active) return;
+    output.querySelectorAll('button[data-cell]').forEach(function (button) {
+      const id = button.getAttribute('data-cell');
+      const row = state.results.cells.get(id);
+      const rating = row && RATINGS.indexOf(row.rating) !== -1 ? row.rating : null;
+      RATINGS.forEach(function (name) { button.classList.remove(MARK_PREFIX + name); });
+      const old = button.querySelector('.grid-mark');
+      if (old) old.remove();
+      if (!rating || !state.active.cells.some(function (cell) { return cell.id === id; })) return;
+      button.classList.add(MARK_PREFIX + rating);
+      const mark = document.createElement('span');
+      mark.className = 'grid-mark grid-mark-' + rating;
+      mark.textContent = text(rating);
+      button.appendChild(mark);
+    });
+  }
+
   function relabel() {
     Lab.relabel({ text: 'data-review', placeholder: 'data-review-placeholder' }, text);
     const rating = byId('reviewRating');
@@ -254,6 +280,7 @@
     }
     refreshGridName();
     refreshSummary();
+    markCells();
   }
 
   // ---- Events of the generator ----------------------------------------------
@@ -292,6 +319,7 @@
     const select = byId('reviewCell');
     if (select) select.value = id;
     loadCell();
+    markCells();
   }
 
   // ---- Save -----------------------------------------------------------------
@@ -335,6 +363,7 @@
     state.results = resultsOf(list, entry.grid_key);
     showStatus('saved', 'lab-muted');
     refreshSummary();
+    markCells();
   }
 
   // ---- Refine ---------------------------------------------------------------

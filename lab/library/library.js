@@ -95,6 +95,8 @@
   const refreshButton = document.getElementById('libraryRefresh');
   const summary = document.getElementById('librarySummary');
   const list = document.getElementById('libraryList');
+  const mapBox = document.getElementById('libraryMap');
+  const ResultsMap = window.NemraResultsMap;
   if (!list || !summary) return;
 
   const hasOwn = Object.prototype.hasOwnProperty;
@@ -369,9 +371,14 @@
     return button;
   }
 
-  function card(entry, words, identities) {
+  // Each card carries its place among the rendering's matches, by which the
+  // results map finds the card of a point.
+  const MATCH_ATTRIBUTE = 'data-lib-match';
+
+  function card(entry, index, words, identities) {
     const language = words.language;
     const article = document.createElement('article');
+    article.setAttribute(MATCH_ATTRIBUTE, String(index));
     const title = document.createElement('p');
     const strong = document.createElement('strong');
     strong.textContent = titleOf(entry, words);
@@ -392,11 +399,12 @@
   }
 
   /** A record that cannot be shown is drawn as such; the list goes on. */
-  function safeCard(entry, words, identities) {
+  function safeCard(entry, index, words, identities) {
     try {
-      return card(entry, words, identities);
+      return card(entry, index, words, identities);
     } catch (error) {
       const article = document.createElement('article');
+      article.setAttribute(MATCH_ATTRIBUTE, String(index));
       article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
       return article;
     }
@@ -408,6 +416,7 @@
     list.replaceChildren();
     const read = readItems();
     if (!read.ok) {
+      if (mapBox && ResultsMap) ResultsMap.clear(mapBox);
       Lab.showStatus(summary, Lab.coded(text('readError'), read.code, read.detail), 'error');
       return;
     }
@@ -419,8 +428,56 @@
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
     Lab.drawPaged(list, matches.length,
-      function (index) { return safeCard(matches[index], words, identities); },
+      function (index) { return safeCard(matches[index], index, words, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
+    drawMap(matches, words.language);
+  }
+
+  // ---- Results map --------------------------------------------------------------
+
+  /** The map of this rendering's matches: their power, speed and rating, and
+   *  the material and goal as the cards show them, asked for only for the
+   *  points the user looks at. */
+  function drawMap(matches, language) {
+    if (!mapBox || !ResultsMap) return;
+    ResultsMap.draw(mapBox, {
+      count: matches.length,
+      status: summary,
+      point: function (index) {
+        const entry = matches[index];
+        return {
+          kind: entry.kind,
+          rating: ratingOf(entry),
+          power: member(entry.record, 'power_percent'),
+          speed: member(entry.record, 'speed_mm_s')
+        };
+      },
+      describe: function (index) {
+        const record = matches[index].record;
+        return {
+          material: View.value(member(record, 'material'), language, 'material'),
+          goal: View.value(member(record, 'goal'), language, 'goal')
+        };
+      },
+      press: showMatch
+    });
+  }
+
+  /** Brings the card of match `index` into view, showing further pages of
+   *  the list until it is drawn. The pages are asked for with a click that
+   *  does not bubble: a map press is no press inside the list for the
+   *  modules that watch the list's buttons. */
+  function showMatch(index) {
+    let found = list.querySelector('[' + MATCH_ATTRIBUTE + '="' + index + '"]');
+    while (!found) {
+      const more = list.querySelector(':scope > .lab-more');
+      if (!more) return;
+      more.dispatchEvent(new MouseEvent('click', { bubbles: false, cancelable: true }));
+      found = list.querySelector('[' + MATCH_ATTRIBUTE + '="' + index + '"]');
+    }
+    list.querySelectorAll('.library-found').forEach(function (card) { card.classList.remove('library-found'); });
+    found.classList.add('library-found');
+    if (typeof found.scrollIntoView === 'function') found.scrollIntoView({ block: 'center' });
   }
 
   // ---- Reuse --------------------------------------------------------------------
