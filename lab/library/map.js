@@ -49,11 +49,13 @@
   const LEGEND = ['good', 'bad', 'uncertain', 'pending', 'test'];
 
   // The drawing in its own units; the page scales it to the panel's width
-  // (at most 480 px, see lab.css), so the texts stay readable at 450 px.
-  const WIDTH = 400;
-  const HEIGHT = 250;
-  const PLOT = { left: 46, right: 390, top: 24, bottom: 210 };
-  const RADIUS = 4.5;
+  // (at most 440 px, see lab.css), so the texts stay readable at 450 px.
+  const WIDTH = 360;
+  const HEIGHT = 240;
+  const PLOT = { left: 46, right: 350, top: 24, bottom: 200 };
+  // Smaller points where thousands overlap, so the colours beneath still show.
+  const RADIUS = 5;
+  const CROWDED = { above: 200, radius: 3.5 };
   const TICKS = 4;
 
   // ---- Points -------------------------------------------------------------------
@@ -85,13 +87,13 @@
 
   // ---- Scales -------------------------------------------------------------------
 
-  /** The round step (1, 2 or 5 times a power of ten) that cuts `span` into
+  /** The round step (1, 2, 2.5 or 5 times a power of ten) that cuts `span` into
    *  about `count` parts. */
   function roundStep(span, count) {
     const raw = span / count;
     const magnitude = Math.pow(10, Math.floor(Math.log10(raw)));
     const share = raw / magnitude;
-    return (share <= 1 ? 1 : share <= 2 ? 2 : share <= 5 ? 5 : 10) * magnitude;
+    return (share <= 1 ? 1 : share <= 2 ? 2 : share <= 2.5 ? 2.5 : share <= 5 ? 5 : 10) * magnitude;
   }
 
   // Tick values are sums of binary steps; twelve digits drop the noise.
@@ -152,7 +154,7 @@
     speed.ticks.forEach(function (tick) {
       const x = place(tick, speed, PLOT.left, PLOT.right);
       group.appendChild(svg('line', { class: 'map-rule', x1: x, y1: PLOT.top, x2: x, y2: PLOT.bottom }));
-      group.appendChild(svg('text', { class: 'map-tick', x: x, y: PLOT.bottom + 14, 'text-anchor': 'middle' },
+      group.appendChild(svg('text', { class: 'map-tick', x: x, y: PLOT.bottom + 15, 'text-anchor': 'middle' },
         Lab.formatNumber(tick)));
     });
     power.ticks.forEach(function (tick) {
@@ -206,39 +208,79 @@
       class: 'library-map-drawing', 'aria-label': text('label') });
     axes(drawing, speed, power);
 
-    // Oldest first, so the newest records lie on top where points overlap.
-    const layer = svg('g', { class: 'map-points' });
-    const elements = new Array(points.length);
-    const pointOf = new Map();
+    const radius = points.length > CROWDED.above ? CROWDED.radius : RADIUS;
+    points.forEach(function (point) {
+      point.x = place(point.speed, speed, PLOT.left, PLOT.right);
+      point.y = place(point.power, power, PLOT.bottom, PLOT.top);
+    });
+    drawing.appendChild(dots(points, radius));
+    const cursor = pointer(drawing, points, radius, source);
+    cursor.moveTo(0, false);
+
+    container.appendChild(html('h3', 'library-map-title', text('title')));
+    container.appendChild(drawing);
+    container.appendChild(legend());
+    let counts = text('points', { shown: points.length, total: source.count });
+    if (points.length < source.count) counts += ' ' + text('leftOut', { count: source.count - points.length });
+    container.appendChild(html('p', 'lab-count', counts));
+    container.hidden = false;
+  }
+
+  // ---- Points as paths ----------------------------------------------------------
+  // Every point of one kind is one circle in one path: thousands of separate
+  // elements cost more than the whole list at every keystroke. Tests lie
+  // beneath the rated cells, and the promising cells on top, since where the
+  // settings that worked lie is what the map is for.
+
+  const PAINT_ORDER = ['test', 'pending', 'uncertain', 'bad', 'good'];
+
+  function round(value) {
+    return Math.round(value * 10) / 10;
+  }
+
+  function dots(points, radius) {
+    const paths = {};
+    PAINT_ORDER.forEach(function (mark) { paths[mark] = []; });
+    const arc = 'a' + radius + ' ' + radius + ' 0 1 0 ';
+    // Oldest first within a kind, so the newest lie on top where they overlap.
     for (let k = points.length - 1; k >= 0; k -= 1) {
       const point = points[k];
-      const circle = svg('circle', {
-        class: 'map-point map-' + point.mark,
-        cx: place(point.speed, speed, PLOT.left, PLOT.right),
-        cy: place(point.power, power, PLOT.bottom, PLOT.top),
-        r: RADIUS
-      });
-      elements[k] = circle;
-      pointOf.set(circle, k);
-      layer.appendChild(circle);
+      paths[point.mark].push('M' + round(point.x - radius) + ' ' + point.y + arc + (2 * radius) + ' 0' + arc + (-2 * radius) + ' 0');
     }
-    drawing.appendChild(layer);
+    const group = svg('g', { class: 'map-points', 'aria-hidden': 'true' });
+    PAINT_ORDER.forEach(function (mark) {
+      if (paths[mark].length) group.appendChild(svg('path', { class: 'map-point map-' + mark, d: paths[mark].join('') }));
+    });
+    return group;
+  }
 
-    // A title costs an element; it is made when a point is first pointed at
-    // or focused, not for every point at every keystroke.
-    function named(k) {
-      const circle = elements[k];
-      if (!circle.firstChild) {
-        const title = titleOf(points[k], source);
-        circle.appendChild(svg('title', {}, title));
-        circle.setAttribute('role', 'button');
-        circle.setAttribute('aria-label', title);
-      }
-      return circle;
+  // ---- The cursor -----------------------------------------------------------------
+  // One ring on the current point is the map's only focusable element: it
+  // holds the point's title, and the arrow keys move it. Each move puts a new
+  // ring in place and focuses it, so that a screen reader names the point.
+
+  function pointer(drawing, points, radius, source) {
+    let current = 0;
+    let ring = null;
+    let orders = null;
+    const reach = radius + 4;
+
+    function moveTo(k, focus) {
+      current = k;
+      const point = points[k];
+      const title = titleOf(point, source);
+      const next = svg('circle', { class: 'map-cursor', cx: point.x, cy: point.y, r: radius + 3,
+        tabindex: '0', role: 'button', 'aria-label': title });
+      next.appendChild(svg('title', {}, title));
+      const pointed = ring !== null && ring.classList.contains('map-pointed');
+      if (pointed) next.classList.add('map-pointed');
+      if (ring) ring.replaceWith(next);
+      else drawing.appendChild(next);
+      ring = next;
+      if (focus) ring.focus();
     }
 
     // Walking orders: across by speed, then power; up by power, then speed.
-    let orders = null;
     function walkOrders() {
       if (orders) return orders;
       const keys = points.map(function (point, k) { return k; });
@@ -253,45 +295,66 @@
       return orders;
     }
 
-    // The newest point holds the tab stop until another is chosen.
-    let current = 0;
-    function makeCurrent(k, focus) {
-      elements[current].removeAttribute('tabindex');
-      current = k;
-      const circle = named(k);
-      circle.setAttribute('tabindex', '0');
-      if (focus) circle.focus();
+    function step(order, by) {
+      const position = order.indexOf(current) + by;
+      if (position >= 0 && position < order.length) moveTo(order[position], true);
     }
-    makeCurrent(0, false);
 
     function press(k) {
-      makeCurrent(k, true);
+      moveTo(k, true);
       source.press(points[k].index);
     }
 
-    function step(order, by) {
-      const position = order.indexOf(current) + by;
-      if (position >= 0 && position < order.length) makeCurrent(order[position], true);
+    /** The point nearest to a pointer position, within reach; -1 when none. */
+    function nearest(event) {
+      const matrix = typeof drawing.getScreenCTM === 'function' ? drawing.getScreenCTM() : null;
+      if (!matrix || typeof DOMPoint !== 'function') return -1;
+      const at = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+      let found = -1;
+      let best = reach * reach;
+      for (let k = 0; k < points.length; k += 1) {
+        const dx = points[k].x - at.x;
+        const dy = points[k].y - at.y;
+        const distance = dx * dx + dy * dy;
+        if (distance <= best) {
+          best = distance;
+          found = k;
+        }
+      }
+      return found;
     }
 
     const guard = function (action) { return Lab.guard(source.status, 'MAP', action); };
 
-    layer.addEventListener('click', guard(function (event) {
-      const k = pointOf.get(event.target);
-      if (k !== undefined) press(k);
+    drawing.addEventListener('click', guard(function (event) {
+      if (event.target === ring) {
+        press(current);
+        return;
+      }
+      const k = nearest(event);
+      if (k !== -1) press(k);
     }));
-    layer.addEventListener('mouseover', guard(function (event) {
-      const k = pointOf.get(event.target);
-      if (k !== undefined) named(k);
+    drawing.addEventListener('mousemove', guard(function (event) {
+      if (event.target === ring) return;
+      const k = nearest(event);
+      if (k === -1) {
+        if (ring) ring.classList.remove('map-pointed');
+        return;
+      }
+      if (k !== current) moveTo(k, false);
+      ring.classList.add('map-pointed');
     }));
-    layer.addEventListener('keydown', guard(function (event) {
+    drawing.addEventListener('mouseleave', function () {
+      if (ring) ring.classList.remove('map-pointed');
+    });
+    drawing.addEventListener('keydown', guard(function (event) {
       const keys = {
         ArrowRight: function () { step(walkOrders().across, 1); },
         ArrowLeft: function () { step(walkOrders().across, -1); },
         ArrowUp: function () { step(walkOrders().up, 1); },
         ArrowDown: function () { step(walkOrders().up, -1); },
-        Home: function () { makeCurrent(walkOrders().across[0], true); },
-        End: function () { makeCurrent(walkOrders().across[points.length - 1], true); },
+        Home: function () { moveTo(walkOrders().across[0], true); },
+        End: function () { moveTo(walkOrders().across[points.length - 1], true); },
         Enter: function () { press(current); },
         ' ': function () { press(current); }
       };
@@ -300,13 +363,7 @@
       keys[event.key]();
     }));
 
-    container.appendChild(html('h3', 'library-map-title', text('title')));
-    container.appendChild(drawing);
-    container.appendChild(legend());
-    let counts = text('points', { shown: points.length, total: source.count });
-    if (points.length < source.count) counts += ' ' + text('leftOut', { count: source.count - points.length });
-    container.appendChild(html('p', 'lab-count', counts));
-    container.hidden = false;
+    return { moveTo: moveTo };
   }
 
   /** Empties and hides the map (the library could not read its records). */

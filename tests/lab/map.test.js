@@ -12,10 +12,10 @@ const EXPERIMENTS = 'nemra.ezcad2.experiments.v1';
 const RESULTS = 'nemra.ezcad2.grid.results.v1';
 
 // The plotting area of the drawing (its own units): speed runs from x = 46
-// to 390, power from y = 210 up to 24. With speeds 200…1000 and powers
+// to 350, power from y = 200 up to 24. With speeds 200…1000 and powers
 // 20…60 the scales end exactly there.
-const x = (speed) => Math.round((46 + ((speed - 200) / 800) * 344) * 10) / 10;
-const y = (power) => Math.round((210 - ((power - 20) / 40) * 186) * 10) / 10;
+const x = (speed) => Math.round((46 + ((speed - 200) / 800) * 304) * 10) / 10;
+const y = (power) => Math.round((200 - ((power - 20) / 40) * 176) * 10) / 10;
 
 // Each case: the stored record (a test or a cell, named by its material) and
 // the point it must give, or null when it must stay off the map.
@@ -49,13 +49,22 @@ function storeOf(cases) {
   };
 }
 
+/** Every point drawn, as [rating class, x, y] in paint order: one circle
+ *  of radius r per point, in one path per class, each starting r left of
+ *  its centre. */
 function points(page) {
-  return [...page.$('libraryMap').querySelectorAll('circle')];
+  const drawn = [];
+  page.$('libraryMap').querySelectorAll('path.map-point').forEach((path) => {
+    const mark = path.getAttribute('class').replace('map-point map-', '');
+    for (const [, left, top, radius] of path.getAttribute('d').matchAll(/M(-?[\d.]+) (-?[\d.]+)a([\d.]+) /g)) {
+      drawn.push([mark, Math.round((Number(left) + Number(radius)) * 10) / 10, Number(top)]);
+    }
+  });
+  return drawn;
 }
 
-function hover(page, circle) {
-  circle.dispatchEvent(new page.window.MouseEvent('mouseover', { bubbles: true }));
-  return circle.querySelector('title').textContent;
+function titleOf(ring) {
+  return ring.querySelector('title').textContent;
 }
 
 function key(page, element, name) {
@@ -63,23 +72,21 @@ function key(page, element, name) {
 }
 
 function tabStop(page) {
-  return page.$('libraryMap').querySelector('circle[tabindex="0"]');
+  return page.$('libraryMap').querySelector('.map-cursor');
 }
 
 test('each match with a power and a speed is one point, placed by its values and coloured by its rating', () => {
   const page = openPage({ storage: storeOf(CASES) });
   const map = page.$('libraryMap');
   assert.equal(map.hidden, false);
-  const drawn = new Map(points(page).map((circle) => {
-    const material = hover(page, circle).split(' · ')[0];
-    return [material, [circle.getAttribute('class').replace('map-point map-', ''),
-      Number(circle.getAttribute('cx')), Number(circle.getAttribute('cy'))]];
-  }));
-  CASES.forEach(([title, , , expected], index) => {
-    const point = drawn.get('m' + index);
-    if (expected === null) assert.equal(point, undefined, title);
-    else assert.deepEqual(point, [expected[0], x(expected[2]), y(expected[1])], title);
+  // Every case has a place of its own, so a point tells which case it is.
+  const drawn = points(page).map((point) => point.join(' '));
+  CASES.forEach(([title, , , expected]) => {
+    if (expected !== null) assert.ok(drawn.includes([expected[0], x(expected[2]), y(expected[1])].join(' ')), title);
   });
+  assert.equal(drawn.length, CASES.filter((entry) => entry[3] !== null).length, 'the left-out records have no point');
+  assert.deepEqual(drawn.map((point) => point.split(' ')[0]),
+    ['test', 'pending', 'pending', 'pending', 'uncertain', 'bad', 'good'], 'tests beneath, promising on top');
   const ticks = [...map.querySelectorAll('.map-tick')].map((tick) => tick.textContent);
   assert.deepEqual(ticks, ['200', '400', '600', '800', '1000', '20', '30', '40', '50', '60']);
   const axes = [...map.querySelectorAll('.map-axis')].map((label) => label.textContent);
@@ -98,11 +105,17 @@ test('a point names its record in one line, in the current language', () => {
     ['', 'test', { material: '', goal: 'Grabado', power_percent: 40, speed_mm_s: 800 }]
   ]);
   const page = openPage({ storage: store });
-  const titles = () => points(page).map((circle) => hover(page, circle)).sort();
+  const titles = () => {
+    key(page, tabStop(page), 'Home');
+    const slowest = titleOf(tabStop(page));
+    key(page, tabStop(page), 'ArrowRight');
+    return [slowest, titleOf(tabStop(page))];
+  };
   assert.deepEqual(titles(), [
     'Latón · Grabar · 42.5 % · 0.025 mm/s · Prometedor',
     'Sin indicar · Grabado · 40 % · 800 mm/s · Prueba (sin calificación)'
   ]);
+  assert.equal(tabStop(page).getAttribute('aria-label'), titleOf(tabStop(page)));
   chooseLanguage(page, 'en');
   assert.deepEqual(titles(), [
     'Brass · Engrave · 42.5 % · 0.025 mm/s · Promising',
@@ -115,7 +128,7 @@ test('a point names its record in one line, in the current language', () => {
 
 test('the map follows the search and the choices, and hides with fewer than two points', () => {
   const page = openPage({ storage: storeOf(CASES) });
-  const state = () => page.$('libraryMap').hidden ? 'hidden' : points(page).map((c) => c.getAttribute('class').replace('map-point map-', '')).sort().join(' ');
+  const state = () => page.$('libraryMap').hidden ? 'hidden' : points(page).map((point) => point[0]).sort().join(' ');
   const steps = [
     ['all records', '', 'all', 'all', 'good bad pending pending pending test uncertain'.split(' ').sort().join(' ')],
     ['grid cells only', '', 'cell', 'all', 'bad good pending pending pending uncertain'],
@@ -163,29 +176,31 @@ test('the keyboard walks the points and a press brings the card into view, drawi
   const before = page.store();
 
   // One tab stop, on the newest record; the arrows move it and the focus.
-  assert.equal(page.$('libraryMap').querySelectorAll('circle[tabindex]').length, 1);
+  assert.equal(page.$('libraryMap').querySelectorAll('[tabindex]').length, 1);
   const first = tabStop(page);
-  assert.match(first.querySelector('title').textContent, /^m249 · /);
+  assert.match(titleOf(first), /^m249 · /);
   assert.equal(first.getAttribute('role'), 'button');
-  assert.equal(first.getAttribute('aria-label'), first.querySelector('title').textContent);
+  assert.equal(first.getAttribute('aria-label'), titleOf(first));
   first.focus();
   key(page, first, 'Home');
-  const home = tabStop(page);
-  assert.equal(page.document.activeElement, home);
-  assert.equal(home.querySelector('title').textContent, 'oldest · Sin indicar · 10 % · 100 mm/s · Prometedor');
-  key(page, home, 'ArrowLeft');
-  assert.equal(tabStop(page), home, 'nothing lies left of the slowest point');
-  key(page, home, 'ArrowRight');
-  assert.match(tabStop(page).querySelector('title').textContent, / · 500 mm\/s · /);
+  const home = titleOf(tabStop(page));
+  assert.equal(page.document.activeElement, tabStop(page));
+  assert.equal(home, 'oldest · Sin indicar · 10 % · 100 mm/s · Prometedor');
   key(page, tabStop(page), 'ArrowLeft');
-  assert.equal(tabStop(page), home);
-  key(page, home, 'ArrowUp');
-  assert.match(tabStop(page).querySelector('title').textContent, / · 30 % · /, 'the next power up');
+  assert.equal(titleOf(tabStop(page)), home, 'nothing lies left of the slowest point');
+  key(page, tabStop(page), 'ArrowRight');
+  assert.match(titleOf(tabStop(page)), / · 500 mm\/s · /);
+  assert.equal(page.document.activeElement, tabStop(page), 'the focus follows');
+  key(page, tabStop(page), 'ArrowLeft');
+  assert.equal(titleOf(tabStop(page)), home);
+  key(page, tabStop(page), 'ArrowUp');
+  assert.match(titleOf(tabStop(page)), / · 30 % · /, 'the next power up');
   key(page, tabStop(page), 'ArrowDown');
-  assert.equal(tabStop(page), home);
+  assert.equal(titleOf(tabStop(page)), home);
+  assert.equal(page.$('libraryMap').querySelectorAll('[tabindex]').length, 1, 'still one tab stop');
 
   assert.equal(page.$('libraryList').querySelectorAll('article').length, 100);
-  key(page, home, 'Enter');
+  key(page, tabStop(page), 'Enter');
   const found = page.$('libraryList').querySelector('.library-found');
   assert.ok(found, 'the card is drawn and marked');
   assert.match(found.textContent, /Celdas de cuadrícula · 2-2/);
@@ -194,10 +209,10 @@ test('the keyboard walks the points and a press brings the card into view, drawi
   assert.equal(page.$('libraryList').querySelectorAll('article').length, 251);
   assert.deepEqual(listPresses, [], 'the pages were drawn without a press inside the list');
 
-  // A pointer press on another point moves the mark and the tab stop.
-  const newest = points(page).find((circle) => hover(page, circle).startsWith('m249 · '));
-  newest.dispatchEvent(new page.window.MouseEvent('click', { bubbles: true }));
-  assert.equal(tabStop(page), newest);
+  // End walks to the fastest point; a press on the ring moves the mark.
+  key(page, tabStop(page), 'End');
+  assert.match(titleOf(tabStop(page)), /^m249 · /);
+  tabStop(page).dispatchEvent(new page.window.MouseEvent('click', { bubbles: true }));
   assert.deepEqual([...page.$('libraryList').querySelectorAll('.library-found')].map((card) => card.getAttribute('data-lib-match')), ['0']);
   assert.deepEqual(page.store(), before, 'the map writes nothing');
   assert.deepEqual(page.errors, []);
@@ -210,8 +225,8 @@ test('stored markup reaches the map only as text', () => {
     ['', 'test', { goal: '<svg onload="window.hit=1">', power_percent: 41, speed_mm_s: 810 }]
   ]);
   const page = openPage({ storage: store });
-  const titles = points(page).map((circle) => hover(page, circle));
-  assert.ok(titles.some((title) => title.startsWith('<img src=x')));
+  key(page, tabStop(page), 'Home');
+  assert.match(titleOf(tabStop(page)), /^<img src=x/);
   assert.equal(page.$('libraryMap').querySelectorAll('img, svg svg').length, 0);
   assert.equal(page.window.hit, undefined);
   page.close();
