@@ -213,11 +213,14 @@ const ROWS = [
   },
   {
     // The oldest test is painted first on the map, and its card is far down
-    // the list: the pages are drawn until it is there, then scrolled to.
+    // the list: the pages are drawn until it is there, then scrolled to. The
+    // worst case; a point among the newest hundred costs only the scroll.
     name: 'library: press the oldest test on the map',
     requires: ['libraryMap'],
     ready(b) { return !!document.querySelector('#libraryMap path.map-test'); },
     prepare(b) {
+      // A fresh rendering each run: one list of a hundred cards again.
+      b.click('libraryRefresh');
       const drawing = document.querySelector('#libraryMap svg');
       const first = /M(-?[\d.]+) (-?[\d.]+)a([\d.]+) /.exec(document.querySelector('#libraryMap path.map-test').getAttribute('d'));
       const matrix = drawing.getScreenCTM();
