@@ -21,11 +21,12 @@ function seededStore() {
   const cells = [];
   let minute = 0;
   const at = () => new Date(Date.UTC(2025, 2, 3, 9) + (minute += 37) * 60000).toISOString();
+  // Energy per length (power over speed) decides the mark: too little gives
+  // a pale mark, too much a burnt one, a band between gives clean black.
   function rate(power, speed) {
     const energy = power / speed * 1000;
-    if (energy > 75) return power > 70 ? 'bad' : 'uncertain';
-    if (energy < 28) return 'bad';
-    if (energy >= 38 && energy <= 60) return 'good';
+    if (energy < 36 || energy > 75) return 'bad';
+    if (energy >= 40 && energy <= 62) return 'good';
     return 'uncertain';
   }
   [[40, 800, 5, 100], [50, 1000, 10, 200], [35, 600, 5, 100], [70, 1200, 10, 300], [45, 900, 2.5, 50], [25, 400, 5, 100]]
@@ -45,7 +46,7 @@ function seededStore() {
           notes: '', updated_at: at(), validation: 'user_observation_unverified' });
       });
     });
-  const tests = [[40, 800], [45, 900], [50, 1000], [42.5, 850], [45, 950]].map(([power, speed], index) => ({
+  const tests = [[40, 800], [47, 1000], [55, 1100], [42.5, 900], [30, 650], [62, 1350]].map(([power, speed], index) => ({
     id: 'seed-' + index, created_at: at(), machine_profile: machine, material: 'Acero 304', goal: 'Marcar texto',
     power_percent: power, speed_mm_s: speed, frequency_khz: 30, pulse_ns: null, hatch_mm: 0.03, passes: 1,
     observation: 'Negro uniforme, borde limpio.', origin: 'user_observation', validation: 'unverified'
