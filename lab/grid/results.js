@@ -38,6 +38,12 @@
       refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
       name: 'Cuadrícula',
       unknown: 'Sin indicar',
+      // The ratings as marked on a grid cell: soft hyphens let a narrow
+      // button break a long word where it reads well.
+      markPending: 'Sin probar',
+      markGood: 'Prome\u00ADtedor',
+      markBad: 'No satis\u00ADfactorio',
+      markUncertain: 'Incon\u00ADcluso',
       exportFailed: 'No se pudo preparar la descarga de los resultados.',
       unexpected: 'No se pudo completar la acción en los resultados.'
     },
@@ -65,6 +71,10 @@
       refineFail: 'Cannot refine with these values. Adjust increments manually.',
       name: 'Grid',
       unknown: 'Not specified',
+      markPending: 'Not tested',
+      markGood: 'Promising',
+      markBad: 'Unsatis\u00ADfactory',
+      markUncertain: 'Incon\u00ADclusive',
       exportFailed: 'Could not prepare the results download.',
       unexpected: 'The results action could not be completed.'
     }
@@ -265,7 +275,7 @@
       button.classList.add(MARK_PREFIX + rating);
       const mark = document.createElement('span');
       mark.className = 'grid-mark grid-mark-' + rating;
-      mark.textContent = text(rating);
+      mark.textContent = text('mark' + rating.charAt(0).toUpperCase() + rating.slice(1));
       button.appendChild(mark);
     });
   }

@@ -1,5 +1,6 @@
 /* Library: one searchable list of every saved test and every rated grid
- * cell, newest first, and the reuse of a record's settings in the test form.
+ * cell, newest first, the map of where the matches lie (map.js, drawn with
+ * the same matches), and the reuse of a record's settings in the test form.
  * It reads the experiment log and the grid-result journal afresh on every
  * rendering and never writes either of them, nor any key of its own.
  *

@@ -238,7 +238,7 @@ function marks(page) {
   return [...page.$('gridOutput').querySelectorAll('button[data-cell]')].map((button) => {
     const mark = button.querySelector('.grid-mark');
     const rated = [...button.classList].find((name) => name.startsWith('grid-rated-'));
-    return mark ? button.getAttribute('data-cell') + ' ' + rated.slice(11) + ' ' + mark.textContent : null;
+    return mark ? button.getAttribute('data-cell') + ' ' + rated.slice(11) + ' ' + mark.textContent.replace(/\u00ad/g, '') : null;
   }).filter(Boolean);
 }
 
@@ -265,7 +265,7 @@ test('the drawn grid shows each cell\'s stored rating, after generating, saving,
 
   page.$('gridOutput').querySelector('button[data-cell="2-2"]').click();
   assert.deepEqual(marks(page), rated, 'after the generator redraws the table for a press');
-  assert.equal(page.$('gridOutput').querySelector('button[data-cell="1-1"]').textContent, '1-135% · 700Prometedor');
+  assert.equal(page.$('gridOutput').querySelector('button[data-cell="1-1"]').textContent, '1-135% · 700Prome\u00adtedor');
 
   chooseLanguage(page, 'en');
   assert.deepEqual(marks(page), ['1-1 good Promising', '2-3 good Promising', '3-2 uncertain Inconclusive', '3-3 pending Not tested']);
