@@ -104,6 +104,38 @@ const ROWS = [
     floor: [['read', 'experiments'], ['parse', 'experiments'], ['pretty', 'experiments']]
   },
   {
+    // The notebook's save with the ledger's two halves around it: the log
+    // read before and after, the evidence entry and the link appended.
+    name: 'ledger: save a test prepared from a hypothesis',
+    requires: ['expForm', 'nemraPendingPanel'],
+    prepare(b) {
+      b.set('expMaterial', 'Plata 925');
+      b.set('expGoal', 'Marcar texto');
+      b.set('expPower', '40');
+      b.set('expSpeed', '950');
+      b.set('expFrequency', '30');
+      b.set('expHatch', '0.03');
+      b.set('expPasses', '2');
+      const adjustment = { parameter: 'speed_mm_s', from: 900, to: 950, unit: 'mm/s', basis: 'user_test',
+        status: 'unverified', reason: 'Menos energía por milímetro', hypothesis_index: 0 };
+      document.dispatchEvent(new CustomEvent('nemra:experiment-prepared', { detail: {
+        candidate: { id: 'bench-card-' + b.rep, exchange_id: 'bench-exchange', question: '¿Por qué quedó clara la plata?',
+          hypothesis: 'Exceso de energía por milímetro', experimental_adjustments: [adjustment] },
+        selected_adjustments: [adjustment] } }));
+    },
+    act(b) { b.submit('expForm'); },
+    // The tests it added go again, so the store ends as it began but for
+    // the ledger's own entries.
+    after(b) {
+      for (let i = 0; i <= b.rep; i += 1) b.confirming(() => document.querySelector('#expList button').click());
+    },
+    // Reads first: a floor write leaves a changed text behind until the end.
+    floor: [].concat(
+      [0, 1, 2, 3].flatMap(() => [['read', 'experiments'], ['parse', 'experiments']]),
+      [0, 1].flatMap(() => [['read', 'evidence'], ['parse', 'evidence'], ['read', 'links'], ['parse', 'links']]),
+      ['experiments', 'evidence', 'links'].flatMap((name) => [['stringify', name], ['write', name]]))
+  },
+  {
     name: 'language: switch (es ↔ en)',
     requires: ['language'],
     act(b) { b.change('language', b.rep % 2 ? 'es' : 'en'); },
@@ -573,7 +605,8 @@ function scriptName(head) {
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
     [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
     [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/Hypothesis proposals/, 'hypothesis proposals'],
-    [/Full backup/, 'backup']
+    [/Full backup/, 'backup'],
+    [/Evidence and provenance ledger/, 'ledger (draws the trace list)']
   ];
   const found = names.find(([pattern]) => pattern.test(head));
   return found ? found[1] : head.replace(/\s+/g, ' ').replace(/^\/\*+\s*/, '').slice(0, 28);

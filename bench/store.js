@@ -33,7 +33,9 @@ const KEYS = Object.freeze({
   language: 'nemra.ezcad2.language.v1',
   experiments: 'nemra.ezcad2.experiments.v1',
   results: 'nemra.ezcad2.grid.results.v1',
-  bridge: 'nemra.ezcad2.bridge.v1'
+  bridge: 'nemra.ezcad2.bridge.v1',
+  links: 'nemra.ezcad2.experiment-links.v1',
+  evidence: 'nemra.ezcad2.experiment-evidence.v1'
 });
 
 // ---- WebKit's count ----------------------------------------------------------

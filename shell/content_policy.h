@@ -18,8 +18,8 @@ namespace nemra {
 /// widen the policy; an empty list gives 'none' for that directive.
 /// Besides those two lists the policy is fixed: nothing by default, images
 /// only from the page's own origin, data: and blob:, no connections, no form
-/// submissions, no framing of the page and no <base>. Style attributes stay
-/// allowed (style-src-attr), because page modules set them from script.
+/// submissions, no framing of the page and no <base>, and no style
+/// attributes (modules style elements through their classes or the CSSOM).
 /// Never throws except std::bad_alloc.
 std::string content_security_policy(std::string_view script_sources, std::string_view style_sources);
 

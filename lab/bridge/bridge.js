@@ -663,19 +663,6 @@
     drawJournal(records);
   }
 
-  /** Deletion goes by identity: every record with the card's id goes. A
-   *  restored record without an id shares no identity, so only that record
-   *  goes, and only while it still stands where the card found it. */
-  function remaining(records, target, position) {
-    const id = own(target, 'id');
-    if (id === undefined) {
-      const same = position < records.length && JSON.stringify(records[position]) === JSON.stringify(target);
-      return same ? records.slice(0, position).concat(records.slice(position + 1)) : null;
-    }
-    const identity = JSON.stringify(id);
-    return records.filter(function (record) { return JSON.stringify(own(record, 'id')) !== identity; });
-  }
-
   function remove(target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
     const journal = Lab.store.readList(KEY);
@@ -683,7 +670,7 @@
       show(Lab.coded(text('failed'), journal.code, journal.detail), 'error');
       return;
     }
-    const kept = remaining(journal.value, target, position);
+    const kept = Lab.withoutRecord(journal.value, target, position);
     if (!kept) {
       show(text('failed'), 'error');
       return;

@@ -493,26 +493,12 @@
       function () { return note(text('none')); });
   }
 
-  /** The cards left once `target` goes: every card with its id, or, for a
-   *  card without one (restored data), that card alone and only while it
-   *  still stands where it was drawn. Null when it is no longer there. */
-  function remainingCards(cards, target, position) {
-    if (!isObject(target) || target.id === undefined) {
-      const same = JSON.stringify(cards[position]) === JSON.stringify(target);
-      return same ? cards.slice(0, position).concat(cards.slice(position + 1)) : null;
-    }
-    const id = JSON.stringify(target.id);
-    return cards.filter(function (card) {
-      return !isObject(card) || JSON.stringify(card.id) !== id;
-    });
-  }
-
   function removeCard(box, target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
     const read = Lab.store.readList(CARDS_KEY);
     let problem = read.ok ? null : failure(text('failed'), read);
     if (!problem) {
-      const kept = remainingCards(read.value, target, position);
+      const kept = Lab.withoutRecord(read.value, target, position);
       const written = kept ? Lab.store.write(CARDS_KEY, kept) : { ok: false, code: 'CARD_MOVED', detail: String(position) };
       if (written.ok) {
         drawCards();

@@ -153,6 +153,25 @@
     return position === -1 ? null : records[position];
   }
 
+  /** The list left once `target` (drawn from position `position`) is
+   *  deleted. Deletion goes by identity: every object whose id serialises
+   *  like the target's goes. A record without an id (restored data) shares no
+   *  identity, so only that record goes, and only while it still stands
+   *  where it was found; null when it no longer does. */
+  function withoutRecord(records, target, position) {
+    const isRecord = function (value) { return value !== null && typeof value === 'object'; };
+    if (!isRecord(target) || !Object.prototype.hasOwnProperty.call(target, 'id') || target.id === undefined) {
+      const same = position >= 0 && position < records.length &&
+        JSON.stringify(records[position]) === JSON.stringify(target);
+      return same ? records.slice(0, position).concat(records.slice(position + 1)) : null;
+    }
+    const identity = JSON.stringify(target.id);
+    return records.filter(function (record) {
+      return !isRecord(record) || !Object.prototype.hasOwnProperty.call(record, 'id') ||
+        JSON.stringify(record.id) !== identity;
+    });
+  }
+
   // ---- Gauge --------------------------------------------------------------
 
   // WebKit counts a value at one byte per character while all of it is
@@ -196,4 +215,5 @@
   });
   Lab.latestPosition = latestPosition;
   Lab.latestTest = latestTest;
+  Lab.withoutRecord = withoutRecord;
 })();

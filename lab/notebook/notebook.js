@@ -181,20 +181,6 @@
 
   // ---- Delete --------------------------------------------------------------
 
-  /** Deletion goes by identity: every record with the same stored id goes.
-   *  A restored record without an id has no identity to share, so only that
-   *  one record goes, and only if it is still where the card found it. */
-  function remaining(records, target, position) {
-    if (target === null || typeof target !== 'object' || target.id === undefined) {
-      const same = JSON.stringify(records[position]) === JSON.stringify(target);
-      return same ? records.slice(0, position).concat(records.slice(position + 1)) : null;
-    }
-    const id = JSON.stringify(target.id);
-    return records.filter(function (record) {
-      return record === null || typeof record !== 'object' || JSON.stringify(record.id) !== id;
-    });
-  }
-
   function remove(target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
     const log = readLog();
@@ -202,7 +188,7 @@
       show(Lab.coded(text('storeError'), log.code, log.detail), 'error');
       return;
     }
-    const kept = remaining(log.value, target, position);
+    const kept = Lab.withoutRecord(log.value, target, position);
     if (!kept) {
       show(text('storeError'), 'error');
       return;

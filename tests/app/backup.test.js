@@ -115,12 +115,12 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.channel.command('choose', file);
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   assert.match(await textOf(app, 'backupReview'),
-    /Puedes recuperar 3 apartados que aún no existen en este navegador\. Los datos actuales permanecerán intactos\./);
+    /Puedes recuperar 4 apartados que aún no existen en este navegador\. Los datos actuales permanecerán intactos\./);
 
   const since = app.channel.events.length;
   await app.click('#backupRestore', { wait: false });
   const dialog = await app.waitForDialog();
-  assert.equal(dialog.text, '¿Recuperar 3 secciones vacías? No se reemplazará ninguna existente.');
+  assert.equal(dialog.text, '¿Recuperar 4 secciones vacías? No se reemplazará ninguna existente.');
   await app.answer('ok');
   await app.channel.event((m) => m.event === 'load-started', since);
   await app.waitForLoad(LAB_URL, since);
@@ -133,6 +133,13 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
     (card) => card.textContent));
   assert.equal(cards.length, 1);
   assert.match(cards[0], /Observación: Contraste bueno/);
+  // The library lists the test and the rated cell; the ledger traces the test.
+  const shown = await app.evaluate(() => ({
+    library: document.getElementById('librarySummary').textContent,
+    traces: document.querySelectorAll('#nemraTraceList .lab-entry, #nemraTraceList article').length
+  }));
+  assert.equal(shown.library, 'Registros: 2 / 2');
+  assert.equal(shown.traces, 1);
   // Grid results come back when the same grid is generated again.
   await fill(app, TEST_FORM);
   await app.click('#gridGenerate');

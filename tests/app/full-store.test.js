@@ -23,7 +23,7 @@ test('both full stores fit, persist across a restart and the page starts on them
     }));
     assert.deepEqual(seen, {
       machine: 'ok Perfil recuperado.',
-      cards: JSON.parse(store[KEYS.experiments]).length,
+      cards: Math.min(JSON.parse(store[KEYS.experiments]).length, 100),
       notebook: ''
     }, variant);
   }

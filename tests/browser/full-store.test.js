@@ -38,7 +38,7 @@ for (const variant of ['latin1', 'wide']) {
         .every((record) => window.NemraContracts.response(record.parsed_response))
     }), KEYS.bridge);
     assert.equal(seen.machine, 'ok Perfil recuperado.');
-    assert.equal(seen.cards, tests.length);
+    assert.equal(seen.cards, Math.min(tests.length, 100), 'the journal draws its first hundred');
     assert.equal(seen.notebook, '');
     assert.equal(seen.catalog, false, 'the catalog found a reference for the stored profile');
     assert.ok(exchanges.some((record) => record.parsed_response !== null));
@@ -55,11 +55,13 @@ for (const variant of ['latin1', 'wide']) {
     await page.click('#gridGenerate');
     assert.equal(await page.textContent('#reviewSummary'), 'Celdas registradas: ' + plan.rated + '/9');
 
-    // A save still fits, and the notebook counts every stored test.
+    // A save still fits, the notebook counts every stored test, and the
+    // status line warns that the store is almost full.
     await page.fill('#expObservation', 'Prueba tras llenar el almacenamiento.');
     await page.click('#expForm button[type="submit"]');
-    assert.equal(await page.textContent('#expStatus'),
-      'Prueba guardada. Registros antes: ' + tests.length + ' · después: ' + (tests.length + 1) + '.');
+    const saved = await page.textContent('#expStatus');
+    assert.ok(saved.startsWith('Prueba guardada. Registros antes: ' + tests.length + ' · después: ' + (tests.length + 1) + '.'), saved);
+    assert.match(saved, / Almacenamiento casi lleno: \d+(\.\d)? MB de 5 MB\. Descarga un respaldo completo\.$/);
     assert.deepEqual(problems, []);
   });
 }

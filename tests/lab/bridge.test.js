@@ -88,6 +88,19 @@ function prepare(page, question) {
   page.$('bridgeMake').click();
 }
 
+/** Prepares a query and returns it as the bridge wrote it: a listener on the
+ *  button itself runs after the bridge's own handler and before the evidence
+ *  ledger's document listener appends its classification block. */
+function preparedByBridge(page, question) {
+  let written = null;
+  const button = page.$('bridgeMake');
+  const take = () => { written = page.$('bridgePrompt').value; };
+  button.addEventListener('click', take);
+  prepare(page, question);
+  button.removeEventListener('click', take);
+  return written;
+}
+
 function analyze(page, answer) {
   setValue(page, 'bridgeAnswer', answer);
   page.$('bridgeAnalyze').click();
@@ -288,8 +301,9 @@ test('the prepared query, byte for byte, for every kind of stored profile and lo
   for (const c of QUERY_CASES) {
     const page = openPage({ storage: c.storage, languages: [c.language === 'en' ? 'en-US' : 'es-MX'] });
     if (c.choice) setValue(page, 'bridgeContext', c.choice);
-    prepare(page, c.question);
-    assert.equal(page.$('bridgePrompt').value, expectedQuery(c.language, c.context.join('\n'), c.asked), c.title);
+    const query = preparedByBridge(page, c.question);
+    assert.equal(query, expectedQuery(c.language, c.context.join('\n'), c.asked), c.title);
+    assert.ok(page.$('bridgePrompt').value.startsWith(query), c.title + ': anything after it is only appended');
     assert.deepEqual(status(page), { text: c.language === 'en' ? 'Question prepared. Review it and copy it to your AI.' : ES.made, kind: 'ok' }, c.title);
     for (const [key, value] of Object.entries(c.storage)) assert.equal(page.window.localStorage.getItem(key), value, c.title);
     assert.equal(page.window.localStorage.getItem(KEY), null, c.title);

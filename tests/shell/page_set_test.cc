@@ -134,11 +134,10 @@ TEST(BuiltinPageSet, ServedPolicyIsTheOneWrittenBesideThePages) {
     ASSERT_TRUE(resolve_request(builtin_page_set(), path, page)) << path;
     EXPECT_EQ(page.content_policy, policies.at(file)) << path;
     EXPECT_NE(page.content_policy.find("script-src 'sha256-"), std::string::npos) << path;
-    // Only style attributes go without a hash; nothing is ever evaluated.
+    // Everything that runs or styles goes by its hash; nothing is ever evaluated.
     const std::string& policy = page.content_policy;
-    const auto unsafe = policy.find("'unsafe-");
-    EXPECT_EQ(unsafe, policy.find("style-src-attr 'unsafe-inline'") + 15) << path;
-    EXPECT_EQ(policy.find("'unsafe-", unsafe + 1), std::string::npos) << path;
+    EXPECT_EQ(policy.find("'unsafe-"), std::string::npos) << path;
+    EXPECT_NE(policy.find("style-src-attr 'none'"), std::string::npos) << path;
   }
 }
 
@@ -198,7 +197,7 @@ constexpr const char* kInlineHash = "'sha256-Be7uzn7jcecvHv02N+JKWM14jwupo7SZlS8
 
 std::string fixture_policy(const std::string& scripts, const std::string& styles) {
   return "default-src 'none'; script-src " + scripts + "; style-src " + styles +
-         "; style-src-attr 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
+         "; style-src-attr 'none'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
          "frame-ancestors 'none'; base-uri 'none'";
 }
 

@@ -1,0 +1,667 @@
+/* Evidence and provenance ledger: the declared evidence type of every newly
+ * saved test, and the link between a test and the AI hypothesis it was
+ * prepared from. Both documents sit beside the experiment log and are only
+ * ever appended to; a test record is never touched.
+ *
+ * The ledger owns no save of its own: it brackets the notebook's save of the
+ * experiment form (a capture listener on document runs before the save, a
+ * bubble listener after it has finished, in the same user action), watches
+ * the other modules' controls that change what the form holds, and adds the
+ * latest test's classification to the bridge's prepared query. */
+(function () {
+  'use strict';
+
+  const Lab = window.NemraLab;
+  const LOG_KEY = Lab.KEYS.experiments;
+  const LINKS_KEY = Lab.KEYS.links;
+  const EVIDENCE_KEY = Lab.KEYS.evidence;
+  const EVIDENCE_SCHEMA = 'nemra.ezcad2.experiment-evidence.v1';
+  const LINK_SCHEMA = 'nemra.ezcad2.experiment-link.v1';
+  const EVIDENCE_TYPES = ['unconfirmed', 'simulated', 'physical'];
+  const UNCLASSIFIED = 'unclassified_legacy';
+  const ADJUSTMENT_MEMBERS = ['parameter', 'from', 'to', 'unit', 'basis', 'status'];
+  // The prepared-query field's own limit; the bridge's writes are not cut,
+  // so the ledger keeps its addition within it.
+  const PROMPT_LIMIT = 16000;
+
+  const TEXTS = {
+    es: {
+      evidenceLabel: 'Naturaleza de esta prueba',
+      evidenceHelp: 'Declara prueba física solo cuando realmente la hayas realizado. Las pruebas antiguas quedan sin clasificar.',
+      choice_unconfirmed: 'Sin confirmar / solo registro',
+      choice_simulated: 'Simulación o demostración (sin disparar el láser)',
+      choice_physical: 'Prueba física realizada',
+      name_unconfirmed: 'Sin confirmar',
+      name_simulated: 'Simulación / demostración',
+      name_physical: 'Prueba física declarada',
+      name_unclassified: 'Sin clasificar (registro anterior)',
+      pendingTitle: 'Hipótesis preparada (aún no guardada)',
+      pendingCancel: 'Desvincular hipótesis de esta prueba',
+      traceTitle: 'Resultados vinculados a hipótesis',
+      traceIntro: 'Pruebas físicas, simulaciones y registros no confirmados se distinguen. Los registros anteriores quedan sin clasificar.',
+      pending: 'Vínculo pendiente: se conservará solo si no cambias los parámetros y guardas la prueba.',
+      unlinked: 'Vínculo cancelado. La prueba puede guardarse sin hipótesis.',
+      identityChanged: 'Material u objetivo cambiado: vínculo retirado.',
+      parametersChanged: 'Se modificaron los parámetros preparados: vínculo retirado.',
+      otherPreparation: 'Se inició otra preparación: vínculo anterior retirado.',
+      savedUnlinked: 'Parámetros cambiados: esta prueba se guardará sin vínculo.',
+      classified: 'Registro clasificado y trazabilidad actualizada.',
+      ledgerFailed: 'La prueba pudo guardarse, pero falló el registro auxiliar. Conserva un respaldo.',
+      readError: 'Error leyendo registros; no se modificó nada.',
+      noLinks: 'Todavía no hay resultados vinculados.',
+      panelChanges: 'Cambios seleccionados: ',
+      hypothesis: 'Hipótesis: ',
+      question: 'Pregunta: ',
+      evidence: 'Tipo de evidencia: ',
+      adjustments: 'Cambios seleccionados: ',
+      recorded: 'Parámetros registrados: ',
+      observation: 'Observación registrada: ',
+      noObservation: 'Sin observación',
+      deleted: 'La prueba ya no existe; referencia histórica conservada.',
+      blockHeading: 'CLASIFICACIÓN DE LA ÚLTIMA PRUEBA (simulación NO es evidencia física):'
+    },
+    en: {
+      evidenceLabel: 'Nature of this test',
+      evidenceHelp: 'Declare a physical test only after performing it. Older tests remain unclassified.',
+      choice_unconfirmed: 'Unconfirmed / record only',
+      choice_simulated: 'Simulation / demonstration (no laser firing)',
+      choice_physical: 'Physical test performed',
+      name_unconfirmed: 'Unconfirmed',
+      name_simulated: 'Simulation / demonstration',
+      name_physical: 'Declared physical test',
+      name_unclassified: 'Unclassified (legacy record)',
+      pendingTitle: 'Prepared hypothesis (not saved yet)',
+      pendingCancel: 'Unlink hypothesis from this test',
+      traceTitle: 'Results linked to hypotheses',
+      traceIntro: 'Physical tests, simulations, and unconfirmed entries are distinguished. Older records remain unclassified.',
+      pending: 'Pending link: retained only if parameters stay unchanged and the test is saved.',
+      unlinked: 'Link canceled. Test can be saved without a hypothesis.',
+      identityChanged: 'Material or goal changed: link removed.',
+      parametersChanged: 'Prepared parameters changed: link removed.',
+      otherPreparation: 'Another preparation started: old link removed.',
+      savedUnlinked: 'Parameters changed: this test will be saved without a link.',
+      classified: 'Entry classified and provenance updated.',
+      ledgerFailed: 'Test may have saved, but the auxiliary ledger failed. Keep a backup.',
+      readError: 'Error reading records; nothing changed.',
+      noLinks: 'No linked outcomes yet.',
+      panelChanges: 'Selected changes: ',
+      hypothesis: 'Hypothesis: ',
+      question: 'Question: ',
+      evidence: 'Evidence type: ',
+      adjustments: 'Selected adjustments: ',
+      recorded: 'Recorded settings: ',
+      observation: 'Recorded observation: ',
+      noObservation: 'No observation',
+      deleted: 'Experiment deleted; historical link preserved.',
+      blockHeading: 'LATEST TEST CLASSIFICATION (simulation is NOT physical evidence):'
+    }
+  };
+  const text = Lab.textTable(TEXTS);
+
+  const IDENTITY_FIELDS = ['expMaterial', 'expGoal'];
+  const NUMBER_FIELDS = Lab.PARAMS.map(function (parameter) { return parameter.field; });
+
+  const form = document.getElementById('expForm');
+  const evidenceChoice = document.getElementById('nemraEvidenceType');
+  const panel = document.getElementById('nemraPendingPanel');
+  const panelDetail = document.getElementById('nemraPendingDetail');
+  const cancelButton = document.getElementById('nemraPendingCancel');
+  const status = document.getElementById('nemraTraceStatus');
+  const traceList = document.getElementById('nemraTraceList');
+  if (!form) return;
+
+  // The one piece of state: the hypothesis link waiting for the next save.
+  let pending = null;
+
+  function say(key, kind) {
+    Lab.showStatus(status, text(key), kind);
+  }
+
+  /** A fault around a save is reported as the ledger failing to record it;
+   *  any other fault names the operation that failed. */
+  function guarded(operation, action) {
+    const message = operation === 'SAVE' ? function () { return text('ledgerFailed'); } : undefined;
+    return Lab.guard(status, operation, action, message);
+  }
+
+  // ---- Values ----------------------------------------------------------------
+
+  function isObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function own(object, key) {
+    return isObject(object) && Object.prototype.hasOwnProperty.call(object, key);
+  }
+
+  /** An identity compared as text: restored data may hold a number where
+   *  the notebook writes a string. Anything else has no identity. */
+  function idText(value) {
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+    return null;
+  }
+
+  /** A card's member taken as text; "" when missing or not a text. */
+  function memberText(card, key) {
+    const value = own(card, key) ? card[key] : undefined;
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number' && Number.isFinite(value)) return Lab.formatNumber(value);
+    return '';
+  }
+
+  /** Any stored value as display text; missing shows as `missing`. */
+  function shown(value, missing) {
+    if (value === null || value === undefined) return missing;
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number') return Lab.formatNumber(value);
+    try {
+      const json = JSON.stringify(value);
+      return typeof json === 'string' ? json : String(value);
+    } catch (error) {
+      return missing;
+    }
+  }
+
+  /** A value as received, detached from the sender's object. */
+  function detached(value) {
+    if (value === undefined) return null;
+    if (value === null || typeof value !== 'object') return value;
+    return JSON.parse(JSON.stringify(value));
+  }
+
+  function reduceAdjustment(adjustment) {
+    const reduced = {};
+    ADJUSTMENT_MEMBERS.forEach(function (member) {
+      reduced[member] = detached(own(adjustment, member) ? adjustment[member] : undefined);
+    });
+    return reduced;
+  }
+
+  // ---- The form as the ledger reads it ---------------------------------------
+
+  function rawField(id) {
+    const element = document.getElementById(id);
+    return element ? String(element.value) : '';
+  }
+
+  /** The six number fields: null when empty, else the numeric value. */
+  function formParameters() {
+    const values = {};
+    Lab.PARAMS.forEach(function (parameter) {
+      const field = Lab.fieldText(parameter.field);
+      values[parameter.name] = field === '' ? null : Number(field);
+    });
+    return values;
+  }
+
+  function sameSetting(a, b) {
+    if (a === null || b === null) return a === b;
+    return typeof a === 'number' && typeof b === 'number' && a === b;
+  }
+
+  function matchesForm(link) {
+    const now = formParameters();
+    return Lab.PARAMS.every(function (parameter) {
+      return sameSetting(link.form_parameters[parameter.name], now[parameter.name]);
+    });
+  }
+
+  // An empty initial text was never prepared, so typing one in is completing
+  // the test, not changing it.
+  function identityKept(link) {
+    return (link.initial_material === '' || rawField('expMaterial') === link.initial_material) &&
+      (link.initial_goal === '' || rawField('expGoal') === link.initial_goal);
+  }
+
+  function chosenEvidence() {
+    const value = evidenceChoice ? evidenceChoice.value : '';
+    return EVIDENCE_TYPES.indexOf(value) === -1 ? EVIDENCE_TYPES[0] : value;
+  }
+
+  // ---- The pending link ------------------------------------------------------
+
+  function drawPending() {
+    if (!panel) return;
+    if (!pending) {
+      panel.hidden = true;
+      if (panelDetail) panelDetail.textContent = '';
+      return;
+    }
+    if (panelDetail) {
+      panelDetail.textContent = pending.hypothesis + ' · ' + text('panelChanges') +
+        pending.selected_adjustments.map(function (adjustment) {
+          return shown(adjustment.parameter, '?') + ': ' + shown(adjustment.to, '?') + ' ' + shown(adjustment.unit, '');
+        }).join(', ');
+    }
+    panel.hidden = false;
+  }
+
+  function prepared(event) {
+    const detail = event.detail;
+    if (!isObject(detail)) return;
+    const card = detail.candidate;
+    const chosen = detail.selected_adjustments;
+    if (!isObject(card) || !Array.isArray(chosen) || chosen.length === 0) return;
+    pending = {
+      candidate_id: memberText(card, 'id'),
+      exchange_id: memberText(card, 'exchange_id'),
+      question: memberText(card, 'question'),
+      hypothesis: memberText(card, 'hypothesis'),
+      selected_adjustments: chosen.map(reduceAdjustment),
+      prepared_at: Lab.timestamp(),
+      form_parameters: formParameters(),
+      initial_material: rawField('expMaterial'),
+      initial_goal: rawField('expGoal')
+    };
+    drawPending();
+    say('pending', 'lab-muted');
+  }
+
+  function discard(messageKey) {
+    if (!pending) return;
+    pending = null;
+    drawPending();
+    say(messageKey || 'unlinked', 'lab-muted');
+  }
+
+  // ---- Around a save ---------------------------------------------------------
+  // A full log is megabytes of JSON, and the notebook already reads and
+  // writes it whole on every save. The first half therefore keeps only the
+  // log's text; the second half parses the log once and learns from the two
+  // texts which records the save added, parsing the earlier text only when
+  // the new one does not simply extend it.
+
+  // What the first half of a save hands to the second, tied to its event.
+  let bracket = null;
+
+  function testId(record) {
+    return own(record, 'id') ? idText(record.id) : null;
+  }
+
+  /** A stored list from its text: absent or empty is the empty list. */
+  function listFromText(text) {
+    if (text === null || text === '') return { ok: true, value: [] };
+    try {
+      const value = JSON.parse(text);
+      return Array.isArray(value) ? { ok: true, value: value } : { ok: false };
+    } catch (error) {
+      return { ok: false };
+    }
+  }
+
+  /** How many leading records of the new log the earlier text held, when
+   *  the new text is the earlier one with records added at the end (how the
+   *  notebook writes); null when that cannot be seen from the texts. */
+  function carriedOver(beforeText, afterText, total) {
+    if (beforeText === null || beforeText === '') return 0;
+    if (beforeText.charAt(beforeText.length - 1) !== ']' || afterText.charAt(afterText.length - 1) !== ']') return null;
+    const head = beforeText.slice(0, -1);
+    if (afterText.length <= beforeText.length || afterText.slice(0, head.length) !== head) return null;
+    let tail = afterText.slice(head.length, -1);
+    if (!/^\[\s*$/.test(head)) {
+      if (tail.charAt(0) !== ',') return null;
+      tail = tail.slice(1);
+    }
+    const added = listFromText('[' + tail + ']');
+    if (!added.ok || added.value.length === 0 || added.value.length > total) return null;
+    return total - added.value.length;
+  }
+
+  /** The records of the new log whose id, as text, the earlier log lacked;
+   *  null when the earlier text cannot be read. */
+  function addedRecords(beforeText, records, afterText) {
+    const kept = carriedOver(beforeText, afterText, records.length);
+    let earlier;
+    if (kept !== null) {
+      earlier = records.slice(0, kept);
+    } else {
+      const parsed = listFromText(beforeText);
+      if (!parsed.ok) return null;
+      earlier = parsed.value;
+    }
+    const ids = new Set();
+    earlier.forEach(function (record) {
+      const id = testId(record);
+      if (id !== null) ids.add(id);
+    });
+    return records.filter(function (record) {
+      const id = testId(record);
+      return id !== null && !ids.has(id);
+    });
+  }
+
+  // Before the notebook: the fields still hold what the user entered.
+  function beforeSave(event) {
+    if (!form.checkValidity()) return null;
+    const log = Lab.store.readText(LOG_KEY);
+    if (!log.ok) return null;
+    return {
+      event: event,
+      logText: log.text,
+      evidenceType: chosenEvidence(),
+      link: pending,
+      survives: pending !== null && matchesForm(pending) && identityKept(pending)
+    };
+  }
+
+  /** A pending link that the saved settings no longer match is dropped,
+   *  with `messageKey` or silently when the classification will report. */
+  function dropChanged(state, messageKey) {
+    if (!state.link || state.survives || pending !== state.link) return;
+    if (messageKey) discard(messageKey);
+    else {
+      pending = null;
+      drawPending();
+    }
+  }
+
+  function failed(result, key) {
+    Lab.showStatus(status, Lab.coded(text('ledgerFailed'), result.code, result.detail + ' · ' + key), 'error');
+  }
+
+  function observedParameters(test) {
+    const observed = {};
+    Lab.PARAMS.forEach(function (parameter) {
+      const value = own(test, parameter.name) ? test[parameter.name] : null;
+      observed[parameter.name] = value === undefined ? null : value;
+    });
+    return observed;
+  }
+
+  function linkRecord(link, experimentId, test) {
+    return {
+      schema: LINK_SCHEMA,
+      id: Lab.newId(''),
+      experiment_id: experimentId,
+      created_at: Lab.timestamp(),
+      candidate_id: link.candidate_id,
+      exchange_id: link.exchange_id,
+      question: link.question,
+      hypothesis: link.hypothesis,
+      selected_adjustments: link.selected_adjustments,
+      prepared_at: link.prepared_at,
+      observed_parameters: observedParameters(test)
+    };
+  }
+
+  function experimentIdOf(entry) {
+    return own(entry, 'experiment_id') ? idText(entry.experiment_id) : null;
+  }
+
+  // After the notebook: the record is stored and the form reset. Each
+  // document is written whole in one step, so a refused write leaves it
+  // exactly as it was: nothing is ever half written.
+  function afterSave(event) {
+    const state = bracket;
+    bracket = null;
+    if (!state || state.event !== event) return undefined;
+
+    const log = Lab.store.readList(LOG_KEY);
+    if (log.text === state.logText) {
+      // Nothing was saved. The notebook refused an unreadable log, about
+      // which the ledger says nothing; any other refusal still ends the
+      // pending link that the settings no longer match.
+      if (listFromText(state.logText).ok) dropChanged(state, 'savedUnlinked');
+      return undefined;
+    }
+    if (!log.ok) return failed(log, LOG_KEY);
+    const fresh = addedRecords(state.logText, log.value, log.text);
+    if (fresh === null || fresh.length !== 1) {
+      dropChanged(state, 'savedUnlinked');
+      return undefined;
+    }
+    dropChanged(state, null);
+    const test = fresh[0];
+    const experimentId = testId(test);
+
+    const evidence = Lab.store.readList(EVIDENCE_KEY);
+    if (!evidence.ok) return failed(evidence, EVIDENCE_KEY);
+    const entries = evidence.value.concat([{
+      schema: EVIDENCE_SCHEMA,
+      experiment_id: experimentId,
+      evidence_type: state.evidenceType,
+      created_at: Lab.timestamp()
+    }]);
+    const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
+    if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
+
+    const links = Lab.store.readList(LINKS_KEY);
+    if (!links.ok) {
+      if (state.survives) return failed(links, LINKS_KEY);
+    } else if (state.survives && !links.value.some(function (record) { return experimentIdOf(record) === experimentId; })) {
+      links.value = links.value.concat([linkRecord(state.link, experimentId, test)]);
+      const linkWritten = Lab.store.write(LINKS_KEY, links.value);
+      if (!linkWritten.ok) return failed(linkWritten, LINKS_KEY);
+    }
+
+    pending = null;
+    drawPending();
+    // What was just read and written is what the store holds now.
+    if (links.ok) drawTrace({ links: links.value, log: log.value, evidence: entries });
+    else drawTrace();
+    say('classified', 'ok');
+    return undefined;
+  }
+
+  // ---- Trace list ------------------------------------------------------------
+
+  function paragraph(content, className) {
+    const element = document.createElement('p');
+    element.textContent = content;
+    if (className) element.className = className;
+    return element;
+  }
+
+  function evidenceName(type) {
+    return EVIDENCE_TYPES.indexOf(type) === -1 ? text('name_unclassified') : text('name_' + type);
+  }
+
+  /** Index of the first entry per identity. */
+  function firstBy(entries, identity) {
+    const index = new Map();
+    entries.forEach(function (entry) {
+      const id = identity(entry);
+      if (id !== null && !index.has(id)) index.set(id, entry);
+    });
+    return index;
+  }
+
+  function adjustmentLine(adjustments) {
+    if (!Array.isArray(adjustments)) return '';
+    return adjustments.map(function (adjustment) {
+      const item = isObject(adjustment) ? adjustment : {};
+      return shown(item.parameter, '?') + ' ' + shown(item.from, '?') + ' → ' +
+        shown(item.to, '?') + ' ' + shown(item.unit, '');
+    }).join(' · ');
+  }
+
+  function traceCard(record, tests, entries, language) {
+    const link = isObject(record) ? record : {};
+    const experimentId = experimentIdOf(link);
+    const card = document.createElement('article');
+    card.className = 'lab-entry';
+
+    const title = document.createElement('p');
+    const strong = document.createElement('strong');
+    strong.textContent = text('hypothesis') + shown(link.hypothesis, '');
+    title.appendChild(strong);
+    card.appendChild(title);
+    card.appendChild(paragraph(text('question') + shown(link.question, '')));
+
+    const entry = experimentId === null ? undefined : entries.get(experimentId);
+    card.appendChild(paragraph(text('evidence') + evidenceName(entry ? entry.evidence_type : undefined)));
+    card.appendChild(paragraph(text('adjustments') + adjustmentLine(link.selected_adjustments)));
+
+    const test = experimentId === null ? undefined : tests.get(experimentId);
+    if (test !== undefined) {
+      card.appendChild(paragraph(text('recorded') + window.NemraRecordView.params(test, language), 'lab-count'));
+      const observation = shown(test.observation, '');
+      card.appendChild(paragraph(text('observation') + (observation === '' ? text('noObservation') : observation)));
+    } else {
+      card.appendChild(paragraph(text('deleted'), 'lab-muted'));
+    }
+    return card;
+  }
+
+  /** A link record that cannot be shown is drawn as such; the list goes on. */
+  function safeTraceCard(record, tests, entries, language) {
+    try {
+      return traceCard(record, tests, entries, language);
+    } catch (error) {
+      const card = document.createElement('article');
+      card.className = 'lab-entry';
+      card.appendChild(paragraph(Lab.coded(text('readError'), 'RECORD', Lab.describe(error)), 'error'));
+      return card;
+    }
+  }
+
+  /** Draws the trace list from the store, or from `documents` ({ links,
+   *  log, evidence }) when the caller has just read or written all three. */
+  function drawTrace(documents) {
+    if (!traceList) return;
+    let current = documents;
+    if (!current) {
+      const reads = [[LINKS_KEY, Lab.store.readList(LINKS_KEY)], [LOG_KEY, Lab.store.readList(LOG_KEY)],
+        [EVIDENCE_KEY, Lab.store.readList(EVIDENCE_KEY)]];
+      const broken = reads.find(function (pair) { return !pair[1].ok; });
+      if (broken) {
+        traceList.replaceChildren(paragraph(
+          Lab.coded(text('readError'), broken[1].code, broken[1].detail + ' · ' + broken[0]), 'error'));
+        return;
+      }
+      current = { links: reads[0][1].value, log: reads[1][1].value, evidence: reads[2][1].value };
+    }
+    const links = current.links;
+    const tests = firstBy(current.log, testId);
+    const entries = firstBy(current.evidence, experimentIdOf);
+    const language = Lab.currentLanguage();
+    const last = links.length - 1;
+    Lab.drawPaged(traceList, links.length,
+      function (index) { return safeTraceCard(links[last - index], tests, entries, language); },
+      function () { return paragraph(text('noLinks'), 'lab-muted'); });
+  }
+
+  // ---- Classification block for the prepared query ---------------------------
+
+  function classificationBlock() {
+    const log = Lab.store.readList(LOG_KEY);
+    const links = Lab.store.readList(LINKS_KEY);
+    const evidence = Lab.store.readList(EVIDENCE_KEY);
+    if (!log.ok || !links.ok || !evidence.ok) return null;
+    const position = Lab.latestPosition(log.value);
+    if (position === -1) return null;
+    const test = isObject(log.value[position]) ? log.value[position] : {};
+    const experimentId = testId(test);
+    const same = function (entry) { return experimentId !== null && experimentIdOf(entry) === experimentId; };
+    const link = links.value.find(same);
+    const entry = evidence.value.find(same);
+
+    const type = entry && EVIDENCE_TYPES.indexOf(entry.evidence_type) !== -1 ? entry.evidence_type : UNCLASSIFIED;
+    const payload = {
+      evidence_type: type,
+      physical_evidence: type === 'physical',
+      observation: typeof test.observation === 'string' ? test.observation : ''
+    };
+    if (link !== undefined) {
+      payload.originating_question = own(link, 'question') ? link.question : '';
+      payload.hypothesis = own(link, 'hypothesis') ? link.hypothesis : '';
+      payload.selected_adjustments = own(link, 'selected_adjustments') ? link.selected_adjustments : [];
+    }
+    return '\n\n' + text('blockHeading') + '\n' + JSON.stringify(payload, null, 2);
+  }
+
+  // The query as it stood when the prepare button was pressed: the bridge
+  // declines to prepare for an empty question, and a block added to an old
+  // query (which may already carry one) would describe a query never made.
+  let queryBeforePrepare = null;
+
+  function appendClassification() {
+    const before = queryBeforePrepare;
+    queryBeforePrepare = null;
+    const prompt = document.getElementById('bridgePrompt');
+    const context = document.getElementById('bridgeContext');
+    if (!prompt || !context || context.value !== 'last') return;
+    if (before === null || prompt.value === before) return;
+    let block;
+    try {
+      block = classificationBlock();
+    } catch (error) {
+      // Stored data that cannot be written out: the query stays as prepared.
+      return;
+    }
+    if (block === null) return;
+    const extended = prompt.value + block;
+    if (extended.length <= PROMPT_LIMIT) prompt.value = extended;
+  }
+
+  // ---- Labels ----------------------------------------------------------------
+
+  function setText(id, words) {
+    const element = document.getElementById(id);
+    if (element) element.textContent = words;
+  }
+
+  function label() {
+    setText('nemraEvidenceLabel', text('evidenceLabel'));
+    setText('nemraEvidenceHelp', text('evidenceHelp'));
+    setText('nemraPendingTitle', text('pendingTitle'));
+    setText('nemraPendingCancel', text('pendingCancel'));
+    setText('nemraTraceTitle', text('traceTitle'));
+    setText('nemraTraceIntro', text('traceIntro'));
+    if (evidenceChoice) {
+      Array.prototype.forEach.call(evidenceChoice.options, function (option) {
+        if (EVIDENCE_TYPES.indexOf(option.value) !== -1) option.textContent = text('choice_' + option.value);
+      });
+    }
+  }
+
+  // ---- Wiring ----------------------------------------------------------------
+
+  function isId(ids) {
+    return function (target) { return ids.indexOf(target.id) !== -1; };
+  }
+
+  document.addEventListener('nemra:experiment-prepared', guarded('PREPARED', prepared));
+  if (cancelButton) cancelButton.addEventListener('click', guarded('UNLINK', function () { discard('unlinked'); }));
+
+  Lab.after('input', isId(IDENTITY_FIELDS), guarded('EDIT', function () {
+    if (pending && !identityKept(pending)) discard('identityChanged');
+  }));
+  Lab.after('input', isId(NUMBER_FIELDS), guarded('EDIT', function () {
+    if (pending && !matchesForm(pending)) discard('parametersChanged');
+  }));
+  Lab.after('click', Lab.within('matApply'), guarded('CATALOG', function () { discard('otherPreparation'); }));
+  // Any press among the library's cards may reuse settings; its "show more"
+  // button only draws more cards and leaves the form alone.
+  Lab.after('click', function (target) {
+    return Lab.within('libraryList')(target) && !target.closest('.lab-more');
+  }, guarded('LIBRARY', function () { discard('otherPreparation'); }));
+
+  // Before the notebook's save: the fields still hold what the user entered.
+  document.addEventListener('submit', guarded('SAVE', function (event) {
+    bracket = null;
+    if (event.target === form) bracket = beforeSave(event);
+  }), true);
+  // After it: the record is stored and the form reset.
+  Lab.after('submit', function (target) { return target === form; }, guarded('SAVE', afterSave));
+
+  document.addEventListener('click', guarded('PREPARE', function (event) {
+    const target = event.target;
+    if (!(target instanceof Element) || !Lab.within('bridgeMake')(target)) return;
+    const prompt = document.getElementById('bridgePrompt');
+    queryBeforePrepare = prompt ? prompt.value : null;
+  }), true);
+  Lab.after('click', Lab.within('bridgeMake'), guarded('PREPARE', appendClassification));
+
+  Lab.onLanguageChange(guarded('LANGUAGE', function () {
+    label();
+    drawPending();
+    drawTrace();
+  }));
+  guarded('START', function () {
+    label();
+    drawPending();
+    drawTrace();
+  })();
+})();
