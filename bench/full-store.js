@@ -245,8 +245,8 @@ const ROWS = [
   },
   {
     // The oldest test is painted first on the map, and its card is far down
-    // the list: the pages are drawn until it is there, then scrolled to. The
-    // worst case; a point among the newest hundred costs only the scroll.
+    // the list: it is drawn by itself at the head of the list and scrolled
+    // to (a card on the next page would draw that page first).
     name: 'library: press the oldest test on the map',
     requires: ['libraryMap'],
     ready(b) { return !!document.querySelector('#libraryMap path.map-test'); },
@@ -508,11 +508,14 @@ const PAGE_HELPERS = function (plan, keys) {
   return b;
 };
 
-/** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms). */
-const PAGE_MEASURE = async function (spec) {
-  const helpers = (0, eval)('(' + spec.helpers + ')')(spec.plan, spec.keys);
+/** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms).
+ *  `compiled` holds the helpers and the row's functions where the page's
+ *  policy forbids compiling their sources in the page (the real window). */
+const PAGE_MEASURE = async function (spec, compiled) {
   const fn = (source) => (source ? (0, eval)('(' + source + ')') : null);
-  const row = { ready: fn(spec.ready), prepare: fn(spec.prepare), act: fn(spec.act), after: fn(spec.after) };
+  const helpers = (compiled ? compiled.helpers : fn(spec.helpers))(spec.plan, spec.keys);
+  const row = compiled ? compiled.row
+    : { ready: fn(spec.ready), prepare: fn(spec.prepare), act: fn(spec.act), after: fn(spec.after) };
   if (spec.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
   const layout = () => { document.documentElement.getBoundingClientRect(); return document.body.offsetHeight; };
   const times = [];
@@ -771,8 +774,14 @@ async function windowDriver() {
   const app = await harness.startApp({ env: { NEMRA_TEST_START_SCRIPT: scriptFile } });
   const marker = 'NEMRA_TEST_SOCKET=' + path.join(app.base, 'control.sock');
   const LONG = 300000;
-  const evaluate = (fn, arg) => app.channel.command('eval',
-    'return await (' + fn.toString() + ')(...' + JSON.stringify(arg === undefined ? [] : [arg]) + ');', LONG);
+  // The window's policy allows no eval in the page: a row's functions are
+  // written into the command itself, which the probe runs as a script.
+  const inline = (source) => '(' + (source || 'null') + ')';
+  const evaluate = (fn, arg) => app.channel.command('eval', fn === PAGE_MEASURE
+    ? 'return await (' + fn.toString() + ')(' + JSON.stringify(arg) + ', { helpers: ' + inline(arg.helpers) +
+      ', row: { ready: ' + inline(arg.ready) + ', prepare: ' + inline(arg.prepare) + ', act: ' + inline(arg.act) +
+      ', after: ' + inline(arg.after) + ' } });'
+    : 'return await (' + fn.toString() + ')(...' + JSON.stringify(arg === undefined ? [] : [arg]) + ');', LONG);
   const info = await evaluate(() => navigator.userAgent);
   const webkit = /AppleWebKit\/[\d.]+/.exec(info);
   return {

@@ -45,7 +45,8 @@
       unknown: 'Sin indicar',
       readError: 'No se pudo leer uno de los registros originales. No se ha modificado.',
       reused: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.',
-      unreadable: 'Este registro no se puede mostrar.'
+      unreadable: 'Este registro no se puede mostrar.',
+      pinned: 'Elegido en el mapa; en la lista está más abajo.'
     },
     en: {
       title: 'My library',
@@ -78,7 +79,8 @@
       unknown: 'Not specified',
       readError: 'Could not read one of the existing records. Nothing was changed.',
       reused: 'Settings copied to My experiments. Check every field before use.',
-      unreadable: 'This record cannot be shown.'
+      unreadable: 'This record cannot be shown.',
+      pinned: 'Chosen on the map; it stands further down the list.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -431,7 +433,7 @@
     Lab.drawPaged(list, matches.length,
       function (index) { return safeCard(matches[index], index, words, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
-    drawMap(matches, words.language);
+    drawMap(matches, words, identities);
   }
 
   // ---- Results map --------------------------------------------------------------
@@ -439,8 +441,9 @@
   /** The map of this rendering's matches: their power, speed and rating, and
    *  the material and goal as the cards show them, asked for only for the
    *  points the user looks at. */
-  function drawMap(matches, language) {
+  function drawMap(matches, words, identities) {
     if (!mapBox || !ResultsMap) return;
+    const language = words.language;
     ResultsMap.draw(mapBox, {
       count: matches.length,
       status: summary,
@@ -460,21 +463,42 @@
           goal: View.value(member(record, 'goal'), language, 'goal')
         };
       },
-      press: showMatch
+      press: function (index) { showMatch(index, function () { return safeCard(matches[index], index, words, identities); }); }
     });
   }
 
-  /** Brings the card of match `index` into view, showing further pages of
-   *  the list until it is drawn. The pages are asked for with a click that
-   *  does not bubble: a map press is no press inside the list for the
-   *  modules that watch the list's buttons. */
-  function showMatch(index) {
-    let found = list.querySelector('[' + MATCH_ATTRIBUTE + '="' + index + '"]');
-    while (!found) {
-      const more = list.querySelector(':scope > .lab-more');
-      if (!more) return;
-      more.dispatchEvent(new MouseEvent('click', { bubbles: false, cancelable: true }));
-      found = list.querySelector('[' + MATCH_ATTRIBUTE + '="' + index + '"]');
+  // Drawing the list's pages up to a card far down costs seconds of style
+  // and layout in the window's engine (thousands of cards); up to one more
+  // page is drawn, and a card beyond is shown by itself at the head of the
+  // list, where its reuse is still a press inside the list.
+  const MAP_PAGES_AHEAD = 1;
+
+  function drawnCard(index) {
+    return list.querySelector('article[' + MATCH_ATTRIBUTE + '="' + index + '"]');
+  }
+
+  /** Brings the card of match `index` into view: drawn already, or on the
+   *  next page, which is then drawn, or else `build()` made and put first.
+   *  The next page is asked for with a click that does not bubble: a map
+   *  press is no press inside the list for the modules that watch it. */
+  function showMatch(index, build) {
+    const pinned = list.querySelector(':scope > .library-pinned');
+    if (pinned) pinned.remove();
+    let found = drawnCard(index);
+    const drawn = list.querySelectorAll(':scope > article').length;
+    if (!found && index < drawn + MAP_PAGES_AHEAD * Lab.PAGE_SIZE) {
+      let more = list.querySelector(':scope > .lab-more');
+      while (!found && more) {
+        more.dispatchEvent(new MouseEvent('click', { bubbles: false, cancelable: true }));
+        found = drawnCard(index);
+        more = list.querySelector(':scope > .lab-more');
+      }
+    }
+    if (!found) {
+      found = build();
+      found.classList.add('library-pinned');
+      found.insertBefore(paragraph(text('pinned'), 'lab-count'), found.firstChild);
+      list.insertBefore(found, list.firstChild);
     }
     list.querySelectorAll('.library-found').forEach(function (card) { card.classList.remove('library-found'); });
     found.classList.add('library-found');

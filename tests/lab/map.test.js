@@ -155,9 +155,9 @@ test('a store the library cannot read hides the map', () => {
   page.close();
 });
 
-test('the keyboard walks the points and a press brings the card into view, drawing pages until it is there', () => {
+test('the keyboard walks the points; a press brings the card into view, on the next page or by itself at the head', () => {
   // 250 unrated cells and one promising cell, the oldest: its card is on
-  // the third page of the list.
+  // the third page of the list, the 150th match on the second.
   const cells = [];
   for (let i = 0; i < 250; i += 1) {
     cells.push({ grid_key: 'k', cell_id: '1-1', material: 'm' + i, goal: '', rating: 'pending',
@@ -199,22 +199,40 @@ test('the keyboard walks the points and a press brings the card into view, drawi
   assert.equal(titleOf(tabStop(page)), home);
   assert.equal(page.$('libraryMap').querySelectorAll('[tabindex]').length, 1, 'still one tab stop');
 
-  assert.equal(page.$('libraryList').querySelectorAll('article').length, 100);
+  const list = page.$('libraryList');
+  assert.equal(list.querySelectorAll('article').length, 100);
   key(page, tabStop(page), 'Enter');
-  const found = page.$('libraryList').querySelector('.library-found');
-  assert.ok(found, 'the card is drawn and marked');
-  assert.match(found.textContent, /Celdas de cuadrícula · 2-2/);
+  const found = list.querySelector('.library-found');
+  assert.equal(found, list.firstElementChild, 'two pages ahead: the card alone, at the head of the list');
+  assert.deepEqual([found.children[0].textContent, found.children[1].textContent],
+    ['Elegido en el mapa; en la lista está más abajo.', 'Celdas de cuadrícula · 2-2']);
   assert.equal(found.getAttribute('data-lib-match'), '250');
   assert.deepEqual(scrolled, [found]);
-  assert.equal(page.$('libraryList').querySelectorAll('article').length, 251);
-  assert.deepEqual(listPresses, [], 'the pages were drawn without a press inside the list');
+  assert.equal(list.querySelectorAll('article').length, 101, 'no page drawn for it');
+  // Its reuse is a press inside the list, as for every card.
+  found.querySelector('button').click();
+  assert.equal(page.$('expMaterial').value, 'oldest');
+  assert.equal(listPresses.length, 1);
 
-  // End walks to the fastest point; a press on the ring moves the mark.
+  // The 150th match, cell 99: speed 599 mm/s, the 101st point across.
+  key(page, tabStop(page), 'Home');
+  for (let i = 0; i < 100; i += 1) key(page, tabStop(page), 'ArrowRight');
+  assert.match(titleOf(tabStop(page)), /^m99 · Sin indicar · 49 % · 599 mm\/s · /);
+  key(page, tabStop(page), ' ');
+  const next = list.querySelector('.library-found');
+  assert.equal(next.getAttribute('data-lib-match'), '150');
+  assert.equal(list.querySelectorAll('.library-pinned').length, 0, 'the card shown by itself before is gone');
+  assert.equal(list.querySelectorAll('article').length, 200, 'the next page was drawn');
+  assert.equal(scrolled.at(-1), next);
+  assert.equal(listPresses.length, 1, 'the page was drawn without a press inside the list');
+
+  // End walks to the fastest point, the newest record; a press on the ring
+  // moves the mark to its card, drawn on the first page.
   key(page, tabStop(page), 'End');
   assert.match(titleOf(tabStop(page)), /^m249 · /);
   tabStop(page).dispatchEvent(new page.window.MouseEvent('click', { bubbles: true }));
   assert.deepEqual([...page.$('libraryList').querySelectorAll('.library-found')].map((card) => card.getAttribute('data-lib-match')), ['0']);
-  assert.deepEqual(page.store(), before, 'the map writes nothing');
+  assert.deepEqual(page.store(), before, 'the map and the reuse write nothing');
   assert.deepEqual(page.errors, []);
   page.close();
 });
