@@ -3,10 +3,11 @@
  * the settings that worked lie. The library draws it at every rendering with
  * that rendering's matches; the map reads no store and writes nothing.
  *
- * One tab stop for the whole map: the arrow keys walk the points (left and
- * right by speed, up and down by power), Enter or Space brings the point's
- * card into view. Thousands of points as thousands of tab stops would make
- * the rest of the page unreachable by keyboard. */
+ * One tab stop for the whole map, a ring on the current point: the arrow
+ * keys walk the points (left and right by speed, up and down by power),
+ * Enter or Space brings the point's card into view. Thousands of points as
+ * thousands of tab stops would make the rest of the page unreachable by
+ * keyboard. */
 (function () {
   'use strict';
 
@@ -26,7 +27,7 @@
       unknown: 'Sin indicar',
       label: 'Mapa de resultados: velocidad y potencia de los registros encontrados. Flechas para recorrer los puntos; Intro muestra el registro.',
       points: 'Puntos en el mapa: {shown} de {total}.',
-      leftOut: 'Sin potencia o velocidad, fuera del mapa: {count}.'
+      leftOut: 'Sin potencia o velocidad válidas, fuera del mapa: {count}.'
     },
     en: {
       title: 'Results map',
@@ -40,7 +41,7 @@
       unknown: 'Not specified',
       label: 'Results map: speed and power of the matching records. Arrow keys move between points; Enter shows the record.',
       points: 'Points on the map: {shown} of {total}.',
-      leftOut: 'Without power or speed, not on the map: {count}.'
+      leftOut: 'Without a valid power or speed, not on the map: {count}.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -67,18 +68,23 @@
     return RATINGS.indexOf(rating) !== -1 ? rating : 'pending';
   }
 
-  function usable(value) {
-    return typeof value === 'number' && Number.isFinite(value);
+  const POWER = Lab.PARAM_BY_NAME.power_percent;
+  const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
+
+  /** A number within the parameter's bounds: restored data may hold
+   *  anything, and a setting no laser takes has no place on the map. */
+  function usable(value, parameter) {
+    return typeof value === 'number' && value >= parameter.min && value <= parameter.max;
   }
 
   /** The points of the matches that hold both a power and a speed as
-   *  numbers; the others are counted as left out. `source.point(i)` gives
-   *  { kind, rating, power, speed } of match i. */
+   *  numbers within their bounds; the others are counted as left out.
+   *  `source.point(i)` gives { kind, rating, power, speed } of match i. */
   function pointsOf(source) {
     const points = [];
     for (let i = 0; i < source.count; i += 1) {
       const point = source.point(i);
-      if (!usable(point.power) || !usable(point.speed)) continue;
+      if (!usable(point.power, POWER) || !usable(point.speed, SPEED)) continue;
       points.push({ index: i, kind: point.kind, rating: point.rating, power: point.power, speed: point.speed,
         mark: markOf(point.kind, point.rating) });
     }
@@ -118,10 +124,12 @@
     const step = roundStep(high - low, TICKS);
     const start = clean(Math.floor(low / step) * step);
     const end = clean(Math.ceil(high / step) * step);
+    // Bounded: at magnitudes where a step is below the numbers' precision
+    // (restored data can hold anything), the sum would stand still forever.
     const ticks = [];
-    for (let k = 0; ; k += 1) {
+    for (let k = 0; k <= 2 * TICKS + 2; k += 1) {
       const tick = clean(start + k * step);
-      if (tick > end) break;
+      if (!(tick <= end) || (ticks.length && tick <= ticks[ticks.length - 1])) break;
       ticks.push(tick);
     }
     return { low: start, high: end, ticks: ticks };
@@ -373,7 +381,7 @@
   }
 
   Object.defineProperty(window, 'NemraResultsMap', {
-    value: Object.freeze({ draw: draw, clear: clear, scaleOf: scaleOf }),
+    value: Object.freeze({ draw: draw, clear: clear }),
     writable: false,
     configurable: false,
     enumerable: true

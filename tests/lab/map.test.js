@@ -13,9 +13,9 @@ const RESULTS = 'nemra.ezcad2.grid.results.v1';
 
 // The plotting area of the drawing (its own units): speed runs from x = 46
 // to 350, power from y = 200 up to 24. With speeds 200…1000 and powers
-// 20…60 the scales end exactly there.
+// 0…60 the scales end exactly there.
 const x = (speed) => Math.round((46 + ((speed - 200) / 800) * 304) * 10) / 10;
-const y = (power) => Math.round((200 - ((power - 20) / 40) * 176) * 10) / 10;
+const y = (power) => Math.round((200 - (power / 60) * 176) * 10) / 10;
 
 // Each case: the stored record (a test or a cell, named by its material) and
 // the point it must give, or null when it must stay off the map.
@@ -30,7 +30,10 @@ const CASES = [
   ['a test without power is left out', 'test', { power_percent: null, speed_mm_s: 500 }, null],
   ['a test without a speed member is left out', 'test', { power_percent: 35 }, null],
   ['a speed stored as text is left out', 'cell', { rating: 'good', power_percent: 35, speed_mm_s: '800' }, null],
-  ['a power beyond any number is left out', 'test', { power_percent: 'INFINITY', speed_mm_s: 500 }, null]
+  ['a power beyond any number is left out', 'test', { power_percent: 'INFINITY', speed_mm_s: 500 }, null],
+  ['a power above 100 % is left out', 'cell', { rating: 'good', power_percent: 100.5, speed_mm_s: 500 }, null],
+  ['a speed of 0 is left out', 'test', { power_percent: 40, speed_mm_s: 0 }, null],
+  ['power 0 and 100 % are settings', 'cell', { rating: 'bad', power_percent: 0, speed_mm_s: 1000 }, ['bad', 0, 1000]]
 ];
 
 function storeOf(cases) {
@@ -86,13 +89,13 @@ test('each match with a power and a speed is one point, placed by its values and
   });
   assert.equal(drawn.length, CASES.filter((entry) => entry[3] !== null).length, 'the left-out records have no point');
   assert.deepEqual(drawn.map((point) => point.split(' ')[0]),
-    ['test', 'pending', 'pending', 'pending', 'uncertain', 'bad', 'good'], 'tests beneath, promising on top');
+    ['test', 'pending', 'pending', 'pending', 'uncertain', 'bad', 'bad', 'good'], 'tests beneath, promising on top');
   const ticks = [...map.querySelectorAll('.map-tick')].map((tick) => tick.textContent);
-  assert.deepEqual(ticks, ['200', '400', '600', '800', '1000', '20', '30', '40', '50', '60']);
+  assert.deepEqual(ticks, ['200', '400', '600', '800', '1000', '0', '20', '40', '60']);
   const axes = [...map.querySelectorAll('.map-axis')].map((label) => label.textContent);
   assert.deepEqual(axes, ['Velocidad (mm/s)', 'Potencia (%)']);
   assert.equal(map.querySelector('.lab-count').textContent,
-    'Puntos en el mapa: 7 de 11. Sin potencia o velocidad, fuera del mapa: 4.');
+    'Puntos en el mapa: 8 de 14. Sin potencia o velocidad válidas, fuera del mapa: 6.');
   assert.deepEqual([...map.querySelectorAll('.library-map-legend li')].map((item) => item.textContent),
     ['Prometedor', 'No satisfactorio', 'Inconcluso', 'Sin calificación', 'Prueba (sin calificación)']);
   assert.deepEqual(page.errors, []);
@@ -130,10 +133,10 @@ test('the map follows the search and the choices, and hides with fewer than two 
   const page = openPage({ storage: storeOf(CASES) });
   const state = () => page.$('libraryMap').hidden ? 'hidden' : points(page).map((point) => point[0]).sort().join(' ');
   const steps = [
-    ['all records', '', 'all', 'all', 'good bad pending pending pending test uncertain'.split(' ').sort().join(' ')],
-    ['grid cells only', '', 'cell', 'all', 'bad good pending pending pending uncertain'],
+    ['all records', '', 'all', 'all', 'bad bad good pending pending pending test uncertain'],
+    ['grid cells only', '', 'cell', 'all', 'bad bad good pending pending pending uncertain'],
     ['tests only: one placed, the others lack a value', '', 'test', 'all', 'hidden'],
-    ['promising: one placed, one with its speed as text', '', 'all', 'good', 'hidden'],
+    ['promising: one placed, one with its speed as text, one above 100 %', '', 'all', 'good', 'hidden'],
     ['unrated, tests included; an unknown rating is not "unrated" to the choice', '', 'all', 'pending', 'pending pending test'],
     ['a search for one record', 'm4', 'all', 'all', 'hidden'],
     ['a search for nothing', 'zzz', 'all', 'all', 'hidden']
@@ -235,6 +238,23 @@ test('the keyboard walks the points; a press brings the card into view, on the n
   assert.deepEqual(page.store(), before, 'the map and the reuse write nothing');
   assert.deepEqual(page.errors, []);
   page.close();
+});
+
+test('values at the edge of what numbers hold leave the map drawable', () => {
+  // A tiny spread at a huge magnitude, and a single value: the scales still
+  // end, with a few ticks.
+  for (const [power, speed] of [[[50, 50.0000000001], [99999.9999999, 100000]], [[40, 40], [800, 800]]]) {
+    const store = storeOf([
+      ['', 'test', { power_percent: power[0], speed_mm_s: speed[0] }],
+      ['', 'test', { power_percent: power[1], speed_mm_s: speed[1] }]
+    ]);
+    const page = openPage({ storage: store });
+    assert.equal(page.$('libraryMap').hidden, false, String(power));
+    const ticks = page.$('libraryMap').querySelectorAll('.map-tick').length;
+    assert.ok(ticks >= 2 && ticks <= 22, String(power) + ': ' + ticks);
+    assert.deepEqual(page.errors, []);
+    page.close();
+  }
 });
 
 test('stored markup reaches the map only as text', () => {
