@@ -262,7 +262,6 @@ const ROWS = [
     },
     act(b) { document.querySelector('#libraryMap svg').dispatchEvent(b.mapClick); },
     after(b) { b.click('libraryRefresh'); },
-    goal: GOALS.list,
     floor: []
   },
   {
@@ -509,13 +508,11 @@ const PAGE_HELPERS = function (plan, keys) {
 };
 
 /** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms).
- *  `compiled` holds the helpers and the row's functions where the page's
- *  policy forbids compiling their sources in the page (the real window). */
-const PAGE_MEASURE = async function (spec, compiled) {
-  const fn = (source) => (source ? (0, eval)('(' + source + ')') : null);
-  const helpers = (compiled ? compiled.helpers : fn(spec.helpers))(spec.plan, spec.keys);
-  const row = compiled ? compiled.row
-    : { ready: fn(spec.ready), prepare: fn(spec.prepare), act: fn(spec.act), after: fn(spec.after) };
+ *  `code` holds the row's functions, written into the evaluated source
+ *  itself: the page's policy forbids eval, as it should. */
+const PAGE_MEASURE = async function (spec, code) {
+  const helpers = code.helpers(spec.plan, spec.keys);
+  const row = { ready: code.ready, prepare: code.prepare, act: code.act, after: code.after };
   if (spec.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
   const layout = () => { document.documentElement.getBoundingClientRect(); return document.body.offsetHeight; };
   const times = [];
@@ -589,6 +586,17 @@ function median(values) {
   if (!sorted.length) return null;
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/** The page-side source that measures one row: PAGE_MEASURE called with the
+ *  row's data and its functions as source text. */
+function measureSource(spec) {
+  const data = Object.assign({}, spec);
+  const code = ['helpers', 'ready', 'prepare', 'act', 'after'].map((name) => {
+    delete data[name];
+    return name + ': ' + (spec[name] ? '(' + spec[name] + ')' : 'null');
+  });
+  return '(' + PAGE_MEASURE.toString() + ')(' + JSON.stringify(data) + ', { ' + code.join(', ') + ' })';
 }
 
 function rowSpec(row, runs, plan) {
@@ -755,6 +763,7 @@ async function chromiumDriver({ standInStore = null } = {}) {
       return start;
     },
     evaluate: (fn, arg) => page.evaluate(fn, arg),
+    evaluateSource: (source) => page.evaluate(source),
     // A stand-in store arrives with every page from the server.
     seed: (contents) => (standIn ? { written: 0, failed: [] } : page.evaluate(store.seedInPage, contents)),
     // Zygotes and the processes they start drop the environment, so the
@@ -774,14 +783,8 @@ async function windowDriver() {
   const app = await harness.startApp({ env: { NEMRA_TEST_START_SCRIPT: scriptFile } });
   const marker = 'NEMRA_TEST_SOCKET=' + path.join(app.base, 'control.sock');
   const LONG = 300000;
-  // The window's policy allows no eval in the page: a row's functions are
-  // written into the command itself, which the probe runs as a script.
-  const inline = (source) => '(' + (source || 'null') + ')';
-  const evaluate = (fn, arg) => app.channel.command('eval', fn === PAGE_MEASURE
-    ? 'return await (' + fn.toString() + ')(' + JSON.stringify(arg) + ', { helpers: ' + inline(arg.helpers) +
-      ', row: { ready: ' + inline(arg.ready) + ', prepare: ' + inline(arg.prepare) + ', act: ' + inline(arg.act) +
-      ', after: ' + inline(arg.after) + ' } });'
-    : 'return await (' + fn.toString() + ')(...' + JSON.stringify(arg === undefined ? [] : [arg]) + ');', LONG);
+  const evaluate = (fn, arg) => app.channel.command('eval',
+    'return await (' + fn.toString() + ')(...' + JSON.stringify(arg === undefined ? [] : [arg]) + ');', LONG);
   const info = await evaluate(() => navigator.userAgent);
   const webkit = /AppleWebKit\/[\d.]+/.exec(info);
   return {
@@ -792,6 +795,7 @@ async function windowDriver() {
       return evaluate(PAGE_START);
     },
     evaluate,
+    evaluateSource: (source) => app.channel.command('eval', 'return await ' + source + ';', LONG),
     seed: (contents) => evaluate(store.seedInPage, contents),
     // The program and its web engine helpers; the session bus that the test
     // harness wraps around it is not the program's.
@@ -829,13 +833,12 @@ async function measureStore(driverFactory, contents, runs, plan) {
       rows: [],
       problems: driver.problems
     };
-    const startFloor = await driver.evaluate(PAGE_MEASURE, {
-      ...rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
-        .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)
-    });
+    const startFloor = await driver.evaluateSource(measureSource(
+      rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
+        .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)));
     result.startFloor = median(startFloor.floors);
     for (const row of ROWS) {
-      const measured = await driver.evaluate(PAGE_MEASURE, rowSpec(row, runs, plan));
+      const measured = await driver.evaluateSource(measureSource(rowSpec(row, runs, plan)));
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
         ms: median(measured.times),

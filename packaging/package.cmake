@@ -75,7 +75,11 @@ the notebook to plan, record and review it.
 
 It keeps a profile of the machine, documented starting parameters for
 common materials, a 3 × 3 power and speed test grid with a rating per
-cell, a log of tests, and a strict check of structured answers brought
-back from an outside AI assistant. The interface is in Spanish and
-English; all data stays in the user's own data folder.]=])
+cell, a log of tests with their kind of evidence, and a searchable
+library of every test and rated cell. It prepares questions for an
+outside AI assistant, checks the structured answers brought back against
+a strict contract and turns their hypotheses into test proposals. A full
+backup goes to one file, and a restore only fills what is missing. The
+interface is in Spanish and English; all data stays in the user's own
+data folder.]=])
 include(CPack)

@@ -249,34 +249,39 @@
 
   const PAGE_SIZE = 100;
 
-  /** Draws `count` entries into `list` a page at a time: the first 100 now,
-   *  then a secondary "Show more" button that appends the next 100. `card(i)`
-   *  builds entry i (entries come in the order to show). `empty()` builds
-   *  what stands in an empty list. Thousands of cards at once cost seconds
-   *  of layout and hundreds of megabytes; nobody reads past the first pages. */
-  function drawPaged(list, count, card, empty) {
+  /** Draws `count` entries into `list` a page at a time: the first 100 now
+   *  (or as many pages as it takes to show `atLeast`, when a view in another
+   *  language replaces one the user had opened further), then a secondary
+   *  "Show more" button that appends the next 100. `card(i)` builds entry i
+   *  (entries come in the order to show). `empty()` builds what stands in an
+   *  empty list. Thousands of cards at once cost seconds of layout and
+   *  hundreds of megabytes; nobody reads past the first pages.
+   *  → { shown() }: how many entries are drawn now. */
+  function drawPaged(list, count, card, empty, atLeast) {
     list.replaceChildren();
+    let shown = 0;
+    const view = { shown: function () { return shown; } };
     if (count === 0) {
       if (empty) list.appendChild(empty());
-      return;
+      return view;
     }
-    let shown = 0;
     const more = document.createElement('button');
     more.type = 'button';
     more.className = 'secondary lab-more';
     more.textContent = sharedText('showMore');
 
-    function nextPage() {
+    function showUpTo(wanted) {
       more.remove();
       const fragment = document.createDocumentFragment();
-      const end = Math.min(count, shown + PAGE_SIZE);
+      const end = Math.min(count, wanted);
       for (; shown < end; shown += 1) fragment.appendChild(card(shown));
       list.appendChild(fragment);
       if (shown < count) list.appendChild(more);
     }
 
-    more.addEventListener('click', nextPage);
-    nextPage();
+    more.addEventListener('click', function () { showUpTo(shown + PAGE_SIZE); });
+    showUpTo(Math.max(PAGE_SIZE, Math.ceil((atLeast || 0) / PAGE_SIZE) * PAGE_SIZE));
+    return view;
   }
 
   // ---- Storage gauge ----------------------------------------------------------

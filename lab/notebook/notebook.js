@@ -289,18 +289,25 @@
     }
   }
 
+  // What the journal shows: the records it was drawn from and how far the
+  // user has opened it. A language switch redraws the same cards in the
+  // other language from these, without reading and parsing the log again.
+  let drawn = null;
+
   /** Draws the journal, newest first, a page at a time. */
-  function drawList(records) {
+  function drawList(records, atLeast) {
     if (!list) return;
     const language = Lab.currentLanguage();
     const last = records.length - 1;
-    Lab.drawPaged(list, records.length,
+    const view = Lab.drawPaged(list, records.length,
       function (index) { return safeCard(records[last - index], last - index, language); },
-      function () { return paragraph(text('empty'), 'lab-muted'); });
+      function () { return paragraph(text('empty'), 'lab-muted'); }, atLeast);
+    drawn = { records: records, view: view };
   }
 
   function renderList() {
     if (!list) return;
+    drawn = null;
     const log = readLog();
     if (!log.ok) {
       list.replaceChildren();
@@ -331,7 +338,9 @@
   if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', exportJournal));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
     Lab.clearStatus(status);
-    refresh();
+    label();
+    if (drawn) drawList(drawn.records, drawn.view.shown());
+    else renderList();
   }));
   Lab.guard(status, 'START', refresh)();
 })();

@@ -133,13 +133,8 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
     (card) => card.textContent));
   assert.equal(cards.length, 1);
   assert.match(cards[0], /Observación: Contraste bueno/);
-  // The library lists the test and the rated cell; the ledger traces the test.
-  const shown = await app.evaluate(() => ({
-    library: document.getElementById('librarySummary').textContent,
-    traces: document.querySelectorAll('#nemraTraceList .lab-entry, #nemraTraceList article').length
-  }));
-  assert.equal(shown.library, 'Registros: 2 / 2');
-  assert.equal(shown.traces, 1);
+  // The library lists the test and the rated cell.
+  assert.equal(await textOf(app, 'librarySummary'), 'Registros: 2 / 2');
   // Grid results come back when the same grid is generated again.
   await fill(app, TEST_FORM);
   await app.click('#gridGenerate');

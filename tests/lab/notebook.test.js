@@ -349,6 +349,10 @@ test('a long journal shows the newest hundred and more on request; the save coun
   assert.equal(cards(page).length, 230);
   assert.match(cards(page)[229][1], /m0\b/);
   assert.equal(more(), null);
+  chooseLanguage(page, 'en');
+  assert.equal(cards(page).length, 230, 'a language switch keeps what the user opened');
+  assert.match(cards(page)[0][1], /^Material: m229 · Objective/);
+  chooseLanguage(page, 'es');
 
   fill(page, { expMaterial: 'nuevo' });
   submit(page, 'expForm');
