@@ -244,6 +244,39 @@ const ROWS = [
     floor: []
   },
   {
+    // The oldest test is painted first on the map, and its card is far down
+    // the list: it is drawn by itself at the head of the list and scrolled
+    // to (a card on the next page would draw that page first).
+    name: 'library: press the oldest test on the map',
+    requires: ['libraryMap'],
+    ready(b) { return !!document.querySelector('#libraryMap path.map-test'); },
+    prepare(b) {
+      // A fresh rendering each run: one list of a hundred cards again.
+      b.click('libraryRefresh');
+      const drawing = document.querySelector('#libraryMap svg');
+      const first = /M(-?[\d.]+) (-?[\d.]+)a([\d.]+) /.exec(document.querySelector('#libraryMap path.map-test').getAttribute('d'));
+      const matrix = drawing.getScreenCTM();
+      const x = Number(first[1]) + Number(first[3]);
+      const y = Number(first[2]);
+      b.mapClick = new MouseEvent('click', { bubbles: true, clientX: matrix.a * x + matrix.e, clientY: matrix.d * y + matrix.f });
+    },
+    act(b) { document.querySelector('#libraryMap svg').dispatchEvent(b.mapClick); },
+    after(b) { b.click('libraryRefresh'); },
+    floor: []
+  },
+  {
+    // The first arrow key of a rendering orders the points for walking.
+    name: 'library: an arrow key on the map',
+    requires: ['libraryMap'],
+    ready(b) { return !!document.querySelector('#libraryMap .map-cursor'); },
+    prepare(b) { b.click('libraryRefresh'); },
+    act(b) {
+      document.querySelector('#libraryMap .map-cursor')
+        .dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+    },
+    floor: []
+  },
+  {
     name: 'bridge: prepare a query',
     requires: ['bridgeMake'],
     prepare(b) {

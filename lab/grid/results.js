@@ -38,6 +38,12 @@
       refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
       name: 'Cuadrícula',
       unknown: 'Sin indicar',
+      // The ratings as marked on a grid cell: soft hyphens let a narrow
+      // button break a long word where it reads well.
+      markPending: 'Sin probar',
+      markGood: 'Prome\u00ADtedor',
+      markBad: 'No satis\u00ADfactorio',
+      markUncertain: 'Incon\u00ADcluso',
       exportFailed: 'No se pudo preparar la descarga de los resultados.',
       unexpected: 'No se pudo completar la acción en los resultados.'
     },
@@ -65,6 +71,10 @@
       refineFail: 'Cannot refine with these values. Adjust increments manually.',
       name: 'Grid',
       unknown: 'Not specified',
+      markPending: 'Not tested',
+      markGood: 'Promising',
+      markBad: 'Unsatis\u00ADfactory',
+      markUncertain: 'Incon\u00ADclusive',
       exportFailed: 'Could not prepare the results download.',
       unexpected: 'The results action could not be completed.'
     }
@@ -244,6 +254,32 @@
     select.value = cells.length ? cells[0].id : '';
   }
 
+  // ---- Marks on the drawn grid ------------------------------------------------
+  // The generator owns the table and redraws it on every generation and cell
+  // press; the ratings are this journal's, so it marks the generator's cell
+  // buttons after each of those and after each save.
+
+  const MARK_PREFIX = 'grid-rated-';
+
+  function markCells() {
+    const output = byId('gridOutput');
+    if (!output || !state.active) return;
+    output.querySelectorAll('button[data-cell]').forEach(function (button) {
+      const id = button.getAttribute('data-cell');
+      const row = state.results.cells.get(id);
+      const rating = row && RATINGS.indexOf(row.rating) !== -1 ? row.rating : null;
+      RATINGS.forEach(function (name) { button.classList.remove(MARK_PREFIX + name); });
+      const old = button.querySelector('.grid-mark');
+      if (old) old.remove();
+      if (!rating || !state.active.cells.some(function (cell) { return cell.id === id; })) return;
+      button.classList.add(MARK_PREFIX + rating);
+      const mark = document.createElement('span');
+      mark.className = 'grid-mark grid-mark-' + rating;
+      mark.textContent = text('mark' + rating.charAt(0).toUpperCase() + rating.slice(1));
+      button.appendChild(mark);
+    });
+  }
+
   function relabel() {
     Lab.relabel({ text: 'data-review', placeholder: 'data-review-placeholder' }, text);
     const rating = byId('reviewRating');
@@ -254,6 +290,7 @@
     }
     refreshGridName();
     refreshSummary();
+    markCells();
   }
 
   // ---- Events of the generator ----------------------------------------------
@@ -292,6 +329,7 @@
     const select = byId('reviewCell');
     if (select) select.value = id;
     loadCell();
+    markCells();
   }
 
   // ---- Save -----------------------------------------------------------------
@@ -335,6 +373,7 @@
     state.results = resultsOf(list, entry.grid_key);
     Lab.showStatus(status, Lab.withStorageWarning(text('saved')), 'lab-muted');
     refreshSummary();
+    markCells();
   }
 
   // ---- Refine ---------------------------------------------------------------

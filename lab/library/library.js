@@ -1,5 +1,6 @@
 /* Library: one searchable list of every saved test and every rated grid
- * cell, newest first, and the reuse of a record's settings in the test form.
+ * cell, newest first, the map of where the matches lie (map.js, drawn with
+ * the same matches), and the reuse of a record's settings in the test form.
  * It reads the experiment log and the grid-result journal afresh on every
  * rendering and never writes either of them, nor any key of its own.
  *
@@ -44,7 +45,8 @@
       unknown: 'Sin indicar',
       readError: 'No se pudo leer uno de los registros originales. No se ha modificado.',
       reused: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.',
-      unreadable: 'Este registro no se puede mostrar.'
+      unreadable: 'Este registro no se puede mostrar.',
+      pinned: 'Elegido en el mapa; en la lista está más abajo.'
     },
     en: {
       title: 'My library',
@@ -77,7 +79,8 @@
       unknown: 'Not specified',
       readError: 'Could not read one of the existing records. Nothing was changed.',
       reused: 'Settings copied to My experiments. Check every field before use.',
-      unreadable: 'This record cannot be shown.'
+      unreadable: 'This record cannot be shown.',
+      pinned: 'Chosen on the map; it stands further down the list.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -95,6 +98,8 @@
   const refreshButton = document.getElementById('libraryRefresh');
   const summary = document.getElementById('librarySummary');
   const list = document.getElementById('libraryList');
+  const mapBox = document.getElementById('libraryMap');
+  const ResultsMap = window.NemraResultsMap;
   if (!list || !summary) return;
 
   const hasOwn = Object.prototype.hasOwnProperty;
@@ -369,9 +374,14 @@
     return button;
   }
 
-  function card(entry, words, identities) {
+  // Each card carries its place among the rendering's matches, by which the
+  // results map finds the card of a point.
+  const MATCH_ATTRIBUTE = 'data-lib-match';
+
+  function card(entry, index, words, identities) {
     const language = words.language;
     const article = document.createElement('article');
+    article.setAttribute(MATCH_ATTRIBUTE, String(index));
     const title = document.createElement('p');
     const strong = document.createElement('strong');
     strong.textContent = titleOf(entry, words);
@@ -392,11 +402,12 @@
   }
 
   /** A record that cannot be shown is drawn as such; the list goes on. */
-  function safeCard(entry, words, identities) {
+  function safeCard(entry, index, words, identities) {
     try {
-      return card(entry, words, identities);
+      return card(entry, index, words, identities);
     } catch (error) {
       const article = document.createElement('article');
+      article.setAttribute(MATCH_ATTRIBUTE, String(index));
       article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
       return article;
     }
@@ -408,6 +419,7 @@
     list.replaceChildren();
     const read = readItems();
     if (!read.ok) {
+      if (mapBox && ResultsMap) ResultsMap.clear(mapBox);
       Lab.showStatus(summary, Lab.coded(text('readError'), read.code, read.detail), 'error');
       return;
     }
@@ -419,8 +431,78 @@
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
     Lab.drawPaged(list, matches.length,
-      function (index) { return safeCard(matches[index], words, identities); },
+      function (index) { return safeCard(matches[index], index, words, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
+    drawMap(matches, words, identities);
+  }
+
+  // ---- Results map --------------------------------------------------------------
+
+  /** The map of this rendering's matches: their power, speed and rating, and
+   *  the material and goal as the cards show them, asked for only for the
+   *  points the user looks at. */
+  function drawMap(matches, words, identities) {
+    if (!mapBox || !ResultsMap) return;
+    const language = words.language;
+    ResultsMap.draw(mapBox, {
+      count: matches.length,
+      status: summary,
+      point: function (index) {
+        const entry = matches[index];
+        return {
+          kind: entry.kind,
+          rating: ratingOf(entry),
+          power: member(entry.record, 'power_percent'),
+          speed: member(entry.record, 'speed_mm_s')
+        };
+      },
+      describe: function (index) {
+        const record = matches[index].record;
+        return {
+          material: View.value(member(record, 'material'), language, 'material'),
+          goal: View.value(member(record, 'goal'), language, 'goal')
+        };
+      },
+      press: function (index) { showMatch(index, function () { return safeCard(matches[index], index, words, identities); }); }
+    });
+  }
+
+  // Drawing the list's pages up to a card far down costs seconds of style
+  // and layout in the window's engine (thousands of cards); up to one more
+  // page is drawn, and a card beyond is shown by itself at the head of the
+  // list, where its reuse is still a press inside the list.
+  const MAP_PAGES_AHEAD = 1;
+
+  function drawnCard(index) {
+    return list.querySelector('article[' + MATCH_ATTRIBUTE + '="' + index + '"]');
+  }
+
+  /** Brings the card of match `index` into view: drawn already, or on the
+   *  next page, which is then drawn, or else `build()` made and put first.
+   *  The next page is asked for with a click that does not bubble: a map
+   *  press is no press inside the list for the modules that watch it. */
+  function showMatch(index, build) {
+    const pinned = list.querySelector(':scope > .library-pinned');
+    if (pinned) pinned.remove();
+    let found = drawnCard(index);
+    const drawn = list.querySelectorAll(':scope > article').length;
+    if (!found && index < drawn + MAP_PAGES_AHEAD * Lab.PAGE_SIZE) {
+      let more = list.querySelector(':scope > .lab-more');
+      while (!found && more) {
+        more.dispatchEvent(new MouseEvent('click', { bubbles: false, cancelable: true }));
+        found = drawnCard(index);
+        more = list.querySelector(':scope > .lab-more');
+      }
+    }
+    if (!found) {
+      found = build();
+      found.classList.add('library-pinned');
+      found.insertBefore(paragraph(text('pinned'), 'lab-count'), found.firstChild);
+      list.insertBefore(found, list.firstChild);
+    }
+    list.querySelectorAll('.library-found').forEach(function (card) { card.classList.remove('library-found'); });
+    found.classList.add('library-found');
+    if (typeof found.scrollIntoView === 'function') found.scrollIntoView({ block: 'center' });
   }
 
   // ---- Reuse --------------------------------------------------------------------
