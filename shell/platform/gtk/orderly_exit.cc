@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <iterator>
 #include <memory>
 
 #include "storage_settle.h"
@@ -11,6 +12,7 @@ namespace nemra::gtk {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+static_assert(std::size(kEndingSignals) == 3, "one signal source slot per ending signal");
 constexpr int kSettleRounds = 2;
 
 // Script dialogs and file choosers are transient for the window: left open,
@@ -28,7 +30,6 @@ void destroy_transients_of(GtkWindow* window) {
 
 OrderlyExit::OrderlyExit(GtkWindow* window, WebKitWebView* view, std::chrono::milliseconds limit)
     : window_(retain(window)),
-      view_(retain(view)),
       data_(retain(webkit_web_view_get_website_data_manager(view))),
       limit_(limit),
       alive_(std::make_shared<bool>(true)) {

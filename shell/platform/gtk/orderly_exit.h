@@ -47,11 +47,10 @@ class OrderlyExit {
   void finish();
 
   GObjectPtr<GtkWindow> window_;
-  GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitWebsiteDataManager> data_;
   std::chrono::milliseconds limit_;
   gulong delete_handler_ = 0;
-  guint signal_sources_[3] = {0, 0, 0};
+  guint signal_sources_[3] = {0, 0, 0};  // one per ending signal
   bool begun_ = false;
   gint64 deadline_ = 0;  // monotonic µs after which the program ends regardless
   std::shared_ptr<bool> alive_;  // the settle callback checks it before touching this
