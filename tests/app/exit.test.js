@@ -16,7 +16,7 @@ const TITLE = 'lab-nemra-ezcad2';
 const KEY = 'nemra.app-test.burst';
 const WRITES = 40;
 // The program's own limit for waiting on the engine, and room around it.
-const SETTLE_LIMIT_MS = 6000;
+const SETTLE_LIMIT_MS = 10000;
 const EXIT_TIMEOUT_MS = SETTLE_LIMIT_MS + 9000;
 
 // Page side: `count` writes of a ~2.4 MB document, each a whole new text

@@ -15,7 +15,7 @@ namespace nemra::gtk {
 
 /// The longest the program waits, hidden, for the engine to take in the
 /// page's writes before it ends anyway (a hung engine must not keep it alive).
-inline constexpr std::chrono::milliseconds kStorageSettleLimit{6000};
+inline constexpr std::chrono::milliseconds kStorageSettleLimit{10000};
 
 /// Takes over the end of the program for one window and its view. A close
 /// request of the window (its close button, the window manager's close,
