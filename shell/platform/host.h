@@ -24,8 +24,11 @@ struct HostConfig {
 };
 
 /// Opens the main window on `config.start_url` and runs the event loop until
-/// the window is closed. Returns the process exit status: 0 after a normal
-/// close, non-zero when the window or its web view could not be created.
+/// the window is closed (a request to terminate the process counts as a
+/// close). It returns only once the web view has kept every write the pages
+/// made, or a bounded wait for that has passed. Returns the process exit
+/// status: 0 after a normal close, non-zero when the window or its web view
+/// could not be created.
 /// A missing web engine is first reported to the user in a modal dialog.
 /// Never throws.
 int run_app(const HostConfig& config);

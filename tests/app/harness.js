@@ -17,6 +17,7 @@
 //   app.takePolicyViolations();              // violations the test provoked on purpose
 //   await app.restart();                     // same HOME, same Record store
 //   await app.close();                       // like a user closing the window
+//   await app.waitForExit();                 // after the window manager or a signal ended it
 //
 // Every wait is on state (a message, a file, a condition), never a sleep.
 // The pages are served with their Content-Security-Policy; a violation that
@@ -480,6 +481,16 @@ async function startApp(options = {}) {
       await this.channel.command('close').catch(() => {});
       const result = await withTimeout(status, COMMAND_TIMEOUT_MS, 'program exit');
       this.channel.end();
+      this.child = null;
+      return result;
+    },
+
+    /** Waits for the program to end after something outside the control
+     *  channel asked it to (the window manager, a signal); returns its status. */
+    async waitForExit(timeout = COMMAND_TIMEOUT_MS) {
+      if (!this.child) return null;
+      const result = await withTimeout(exitOf(this.child), timeout, 'program exit');
+      if (this.channel) this.channel.end();
       this.child = null;
       return result;
     },

@@ -6,6 +6,7 @@
 #include "gobject_ptr.h"
 #include "link_rule.h"
 #include "navigation_policy.h"
+#include "orderly_exit.h"
 #include "script_dialogs.h"
 #include "web_context.h"
 
@@ -64,6 +65,7 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   GtkWindow* window = create_window(config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  OrderlyExit exit_guard(window, view);
 
   if (hooks) hooks->attach(window, view, context.get());
 

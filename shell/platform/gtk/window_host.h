@@ -21,8 +21,11 @@ class HostHooks {
 };
 
 /// Creates the web context, the web view and the window from `config`, loads
-/// the start page and runs the GTK main loop until the window is closed.
-/// Returns 0 after a normal close, 1 when GTK cannot open the display or the
+/// the start page and runs the GTK main loop until the window is closed or
+/// the process gets SIGTERM, SIGHUP or SIGINT; either way the window is
+/// hidden at once and the loop ends once the engine has taken in the page's
+/// writes, or after a bounded wait (see orderly_exit.h).
+/// Returns 0 after such an end, 1 when GTK cannot open the display or the
 /// web view cannot be created. Never throws.
 int run_window(const platform::HostConfig& config, HostHooks* hooks);
 
