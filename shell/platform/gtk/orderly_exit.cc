@@ -30,6 +30,7 @@ void destroy_transients_of(GtkWindow* window) {
 
 OrderlyExit::OrderlyExit(GtkWindow* window, WebKitWebView* view, std::chrono::milliseconds limit)
     : window_(retain(window)),
+      view_(retain(view)),
       data_(retain(webkit_web_view_get_website_data_manager(view))),
       limit_(limit),
       alive_(std::make_shared<bool>(true)) {
@@ -65,7 +66,15 @@ void OrderlyExit::begin() {
   gtk_widget_hide(GTK_WIDGET(window_.get()));
 
   deadline_ = g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit_).count();
-  settle(kSettleRounds);
+  // The close may come while the page's script is still writing (a restore
+  // writes every key in one go): the storage is asked only once that script
+  // has finished. A view with no page to run in goes straight on.
+  std::weak_ptr<bool> alive = alive_;
+  settle_page(view_.get(), limit_, [this, alive](SettleOutcome outcome) {
+    if (!alive.lock()) return;
+    if (outcome == SettleOutcome::kTimedOut) finish();
+    else settle(kSettleRounds);
+  });
 }
 
 // The page's writes and the host's question reach the engine's storage by

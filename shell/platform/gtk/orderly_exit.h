@@ -23,9 +23,10 @@ inline constexpr std::chrono::milliseconds kStorageSettleLimit{10000};
 ///   1. hides the window at once and destroys the windows that belong to it
 ///      (script dialogs, which the page sees dismissed), so closing feels
 ///      immediate;
-///   2. waits until the engine's storage has taken in every write the page
-///      made (two settle_local_storage() rounds, one after the other), for
-///      at most `limit` in all;
+///   2. waits until the page's running script (if any) has finished
+///      (settle_page()), then until the engine's storage has taken in every
+///      write the page made (two settle_local_storage() rounds, one after the
+///      other), for at most `limit` in all;
 ///   3. destroys the window, whose "destroy" handler ends the main loop.
 /// Later requests while this runs are ignored. The page keeps running until
 /// step 3, so a write that is still on its way is never cut off.
@@ -47,6 +48,7 @@ class OrderlyExit {
   void finish();
 
   GObjectPtr<GtkWindow> window_;
+  GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitWebsiteDataManager> data_;
   std::chrono::milliseconds limit_;
   gulong delete_handler_ = 0;

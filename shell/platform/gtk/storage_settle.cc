@@ -41,19 +41,41 @@ gboolean on_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<WaitShare> wait(static_cast<WaitShare*>(data));
+  GErrorSlot error;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
+  if (value) g_object_unref(value);
+  (*wait)->finish(error ? SettleOutcome::kFailed : SettleOutcome::kAnswered);
+}
+
 void release_share(gpointer data) { delete static_cast<WaitShare*>(data); }
 
-}  // namespace
-
-void settle_local_storage(WebKitWebsiteDataManager* manager, std::chrono::milliseconds limit,
-                          std::function<void(SettleOutcome)> done) {
+/// A wait whose timer is running; the request is the caller's to start.
+WaitShare start_wait(std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done) {
   auto wait = std::make_shared<Wait>();
   wait->done = std::move(done);
   wait->cancellable = adopt(g_cancellable_new());
   wait->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), on_timeout,
                                    new WaitShare(wait), release_share);
+  return wait;
+}
+
+constexpr const char* kExitWorld = "nemra-exit";
+
+}  // namespace
+
+void settle_local_storage(WebKitWebsiteDataManager* manager, std::chrono::milliseconds limit,
+                          std::function<void(SettleOutcome)> done) {
+  WaitShare wait = start_wait(limit, std::move(done));
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, wait->cancellable.get(), on_fetched,
                                     new WaitShare(wait));
+}
+
+void settle_page(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done) {
+  WaitShare wait = start_wait(limit, std::move(done));
+  webkit_web_view_evaluate_javascript(view, "0", -1, kExitWorld, nullptr, wait->cancellable.get(), on_evaluated,
+                                      new WaitShare(wait));
 }
 
 }  // namespace nemra::gtk

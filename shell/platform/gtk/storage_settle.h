@@ -32,4 +32,13 @@ enum class SettleOutcome {
 void settle_local_storage(WebKitWebsiteDataManager* manager, std::chrono::milliseconds limit,
                           std::function<void(SettleOutcome)> done);
 
+/// Runs an empty script of the host's own, in a script world the page cannot
+/// see, and calls `done` exactly once from the main loop: when it has run
+/// (kAnswered), when the view could not run it (kFailed: no page), or when
+/// `limit` has passed (kTimedOut: the page is busy or hung). The engine runs
+/// it only after the page's current script has finished, so once it has
+/// answered, every write that script made has been handed to the storage.
+/// Never throws.
+void settle_page(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done);
+
 }  // namespace nemra::gtk
