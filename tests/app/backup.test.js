@@ -9,7 +9,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, LAB_URL } = require('./harness');
+const { startApp, waitFor, fillFields: fill, textOf, LAB_URL } = require('./harness');
 
 const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
 const DATA_FOLDER = 'vav.ozudivid.aviva2';
@@ -20,22 +20,6 @@ const KEYS = [
 ];
 const PROFILE = { name: 'Fibra <b>del</b> taller', source: 'mopa', power: '60', lensX: '110', lensY: '110' };
 const TEST_FORM = { expMaterial: 'Acero inoxidable', expGoal: 'mark text', expPower: '40', expSpeed: '800' };
-
-function fill(app, values) {
-  return app.evaluate((entries) => {
-    for (const [id, value] of entries) {
-      const element = document.getElementById(id);
-      element.value = value;
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-      element.dispatchEvent(new Event('change', { bubbles: true }));
-    }
-    return true;
-  }, Object.entries(values));
-}
-
-function textOf(app, id) {
-  return app.evaluate((elementId) => document.getElementById(elementId).textContent, id);
-}
 
 function until(app, id, expected) {
   return waitFor(async () => (await textOf(app, id)) === expected, { what: id + ' = ' + expected });

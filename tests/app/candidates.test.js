@@ -8,7 +8,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, waitFor } = require('./harness');
+const { startApp, waitFor, fillFields, textOf } = require('./harness');
 
 const LOG_KEY = 'nemra.ezcad2.experiments.v1';
 const BRIDGE_KEY = 'nemra.ezcad2.bridge.v1';
@@ -27,22 +27,6 @@ const ANSWER = {
   ],
   conclusion: 'Probar primero en descarte.'
 };
-
-function fillFields(app, values) {
-  return app.evaluate((entries) => {
-    for (const [id, value] of entries) {
-      const element = document.getElementById(id);
-      element.value = value;
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-      element.dispatchEvent(new Event('change', { bubbles: true }));
-    }
-    return true;
-  }, Object.entries(values));
-}
-
-function textOf(app, id) {
-  return app.evaluate((elementId) => document.getElementById(elementId).textContent, id);
-}
 
 function formValues(app) {
   return app.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), FORM_IDS);

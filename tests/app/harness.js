@@ -24,7 +24,7 @@
 // a test does not take with takePolicyViolations() fails it at dispose(),
 // so a module that would break under the policy shows in every test.
 
-const { spawn, execFile } = require('node:child_process');
+const { spawn, execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -604,8 +604,35 @@ async function startBare(program, { env = {}, cwd } = {}) {
   };
 }
 
+/** Types `values` ({ id: text }) into the page's fields as a person would
+ *  leave them: the value set, then input and change sent. */
+function fillFields(app, values) {
+  return app.evaluate((entries) => {
+    for (const [id, value] of entries) {
+      const element = document.getElementById(id);
+      element.value = value;
+      element.dispatchEvent(new Event('input', { bubbles: true }));
+      element.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    return true;
+  }, Object.entries(values));
+}
+
+/** Writes the window's picture, cropped to the window, from a screenshot
+ *  of the whole screen (`raw`) to `target`. */
+async function saveWindowPicture(app, raw, target) {
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  const { width, height } = await app.window();
+  execFileSync('convert', [raw, '-crop', width + 'x' + height + '+0+0', '+repage', '-strip', target]);
+}
+
+/** The text an element of the page shows. */
+function textOf(app, id) {
+  return app.evaluate((elementId) => document.getElementById(elementId).textContent, id);
+}
+
 module.exports = {
-  startApp, startBare, waitFor, hasCommand, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
+  startApp, startBare, waitFor, hasCommand, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
   // lower-level pieces, for the start-up benchmark
   startXvfb, makeHome, environmentFor, awaitHelpers
 };

@@ -5,26 +5,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, waitFor } = require('./harness');
+const { startApp, waitFor, fillFields, textOf } = require('./harness');
 
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
 const LOG_KEY = 'nemra.ezcad2.experiments.v1';
-
-function fillFields(app, values) {
-  return app.evaluate((entries) => {
-    for (const [id, value] of entries) {
-      const element = document.getElementById(id);
-      element.value = value;
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-      element.dispatchEvent(new Event('change', { bubbles: true }));
-    }
-    return true;
-  }, Object.entries(values));
-}
-
-function textOf(app, id) {
-  return app.evaluate((elementId) => document.getElementById(elementId).textContent, id);
-}
 
 test('a saved profile and test survive closing the window and starting again', async (t) => {
   const app = await startApp();

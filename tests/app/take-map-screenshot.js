@@ -5,10 +5,8 @@
 // "acero 304", cropped to the 800 × 600 window.
 //   node tests/app/take-map-screenshot.js [docs/results-map.png]
 
-const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, ROOT } = require('./harness');
+const { startApp, saveWindowPicture, ROOT } = require('./harness');
 
 const target = path.resolve(process.argv[2] || path.join(ROOT, 'docs', 'results-map.png'));
 const LAB_URL = 'nemra://localhost/index.html';
@@ -76,9 +74,7 @@ async function main() {
     await app.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const raw = path.join(app.base, 'screen.png');
     await app.screenshot(raw);
-    fs.mkdirSync(path.dirname(target), { recursive: true });
-    const { width, height } = await app.window();
-    execFileSync('convert', [raw, '-crop', width + 'x' + height + '+0+0', '+repage', '-strip', target]);
+    await saveWindowPicture(app, raw, target);
     console.log('wrote ' + target);
   } finally {
     await app.dispose();

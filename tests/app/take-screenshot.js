@@ -4,9 +4,8 @@
 //   node tests/app/take-screenshot.js [docs/screenshot.png]
 
 const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, ROOT } = require('./harness');
+const { startApp, waitFor, saveWindowPicture, ROOT } = require('./harness');
 
 const target = path.resolve(process.argv[2] || path.join(ROOT, 'docs', 'screenshot.png'));
 // GTK's window background: what the view shows before the page is painted.
@@ -25,9 +24,7 @@ async function main() {
       await app.screenshot(raw);
       return !UNPAINTED.test(centrePixel(raw).trim());
     }, { timeout: 15000, interval: 200, what: 'the page to be painted' });
-    fs.mkdirSync(path.dirname(target), { recursive: true });
-    const { width, height } = await app.window();
-    execFileSync('convert', [raw, '-crop', width + 'x' + height + '+0+0', '+repage', '-strip', target]);
+    await saveWindowPicture(app, raw, target);
     console.log('wrote ' + target);
   } finally {
     await app.dispose();

@@ -15,17 +15,8 @@ let browser;
 test.before(async () => { browser = await startBrowser(); });
 test.after(async () => { await browser.close(); });
 
-async function openLab(storage = {}) {
-  const opened = await browser.newPage();
-  const { page } = opened;
-  await page.goto(browser.origin + '/index.html');
-  if (Object.keys(storage).length) {
-    await page.evaluate((entries) => {
-      for (const [key, value] of entries) window.localStorage.setItem(key, value);
-    }, Object.entries(storage));
-    await page.reload();
-  }
-  return opened;
+function openLab(storage = {}) {
+  return browser.openLab(storage);
 }
 
 function storeOf(page) {

@@ -79,6 +79,22 @@ async function startBrowser() {
       });
       return { page, context, problems };
     },
+    /** A new page on the Lab page with `storage` ({ key: text }) seeded and
+     *  read at a fresh load; options as newPage's, plus `init`, a script run
+     *  before the page's own. */
+    async openLab(storage = {}, options = {}) {
+      const opened = await this.newPage(options);
+      const { page } = opened;
+      if (options.init) await page.addInitScript(options.init);
+      await page.goto(origin + '/index.html');
+      if (storage && Object.keys(storage).length) {
+        await page.evaluate((entries) => {
+          for (const [key, value] of entries) window.localStorage.setItem(key, value);
+        }, Object.entries(storage));
+        await page.reload();
+      }
+      return opened;
+    },
     async close() {
       for (const context of contexts) await context.close().catch(() => {});
       await browser.close();

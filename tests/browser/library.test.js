@@ -15,17 +15,8 @@ let browser;
 test.before(async () => { browser = await startBrowser(); });
 test.after(async () => { await browser.close(); });
 
-async function openLab(storage, options) {
-  const opened = await browser.newPage(options);
-  const { page } = opened;
-  await page.goto(browser.origin + '/index.html');
-  if (storage) {
-    await page.evaluate((entries) => {
-      for (const [key, value] of entries) window.localStorage.setItem(key, value);
-    }, Object.entries(storage));
-    await page.reload();
-  }
-  return opened;
+function openLab(storage, options) {
+  return browser.openLab(storage, options);
 }
 
 function summary(page) {

@@ -16,16 +16,8 @@ test.before(async () => { browser = await startBrowser(); });
 test.after(async () => { await browser.close(); });
 
 async function openLab(storage = {}, options = {}) {
-  const opened = await browser.newPage(options);
-  const { page } = opened;
-  await page.goto(browser.origin + '/index.html');
-  if (Object.keys(storage).length) {
-    await page.evaluate((entries) => {
-      for (const [key, value] of entries) window.localStorage.setItem(key, value);
-    }, Object.entries(storage));
-    await page.reload();
-  }
-  await page.locator('#expList > *').first().waitFor();
+  const opened = await browser.openLab(storage, options);
+  await opened.page.locator('#expList > *').first().waitFor();
   return opened;
 }
 

@@ -34,14 +34,8 @@ function store() {
   return { [EXPERIMENTS]: JSON.stringify(tests), [RESULTS]: JSON.stringify(cells) };
 }
 
-async function openLab(options) {
-  const opened = await browser.newPage(options);
-  await opened.page.goto(browser.origin + '/index.html');
-  await opened.page.evaluate((entries) => {
-    for (const [key, value] of entries) window.localStorage.setItem(key, value);
-  }, Object.entries(store()));
-  await opened.page.reload();
-  return opened;
+function openLab(options) {
+  return browser.openLab(store(), options);
 }
 
 function focused(page) {
