@@ -510,15 +510,15 @@ const PAGE_HELPERS = function (plan, keys) {
 /** Runs in the page: one row, `runs` times; → { skipped } or { times, scripts, floors } (ms).
  *  `code` holds the row's functions, written into the evaluated source
  *  itself: the page's policy forbids eval, as it should. */
-const PAGE_MEASURE = async function (spec, code) {
-  const helpers = code.helpers(spec.plan, spec.keys);
+const PAGE_MEASURE = async function (job, code) {
+  const helpers = code.helpers(job.plan, job.keys);
   const row = { ready: code.ready, prepare: code.prepare, act: code.act, after: code.after };
-  if (spec.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
+  if (job.requires.some((id) => !document.getElementById(id))) return { skipped: 'control missing' };
   const layout = () => { document.documentElement.getBoundingClientRect(); return document.body.offsetHeight; };
   const times = [];
   const scripts = [];
   const floors = [];
-  for (let rep = 0; rep < spec.runs; rep += 1) {
+  for (let rep = 0; rep < job.runs; rep += 1) {
     helpers.rep = rep;
     if (row.ready && !row.ready(helpers)) return { skipped: 'module not ready' };
     if (row.prepare) row.prepare(helpers);
@@ -536,13 +536,13 @@ const PAGE_MEASURE = async function (spec, code) {
   }
   if (row.after) row.after(helpers);
   // The floor: the same whole-document work, done plainly.
-  for (let rep = 0; rep < spec.runs; rep += 1) {
+  for (let rep = 0; rep < job.runs; rep += 1) {
     const texts = {};
     const values = {};
     const restore = [];
     const t0 = performance.now();
-    spec.floor.forEach(([op, name]) => {
-      const key = spec.keys[name];
+    job.floor.forEach(([op, name]) => {
+      const key = job.keys[name];
       if (op === 'read') texts[name] = localStorage.getItem(key);
       else if (texts[name] === null || texts[name] === undefined) return;
       else if (op === 'parse') values[name] = name === 'language' ? texts[name] : JSON.parse(texts[name]);
@@ -590,11 +590,11 @@ function median(values) {
 
 /** The page-side source that measures one row: PAGE_MEASURE called with the
  *  row's data and its functions as source text. */
-function measureSource(spec) {
-  const data = Object.assign({}, spec);
+function measureSource(job) {
+  const data = Object.assign({}, job);
   const code = ['helpers', 'ready', 'prepare', 'act', 'after'].map((name) => {
     delete data[name];
-    return name + ': ' + (spec[name] ? '(' + spec[name] + ')' : 'null');
+    return name + ': ' + (job[name] ? '(' + job[name] + ')' : 'null');
   });
   return '(' + PAGE_MEASURE.toString() + ')(' + JSON.stringify(data) + ', { ' + code.join(', ') + ' })';
 }
