@@ -238,20 +238,6 @@
     show(text('rejected', { code: code }), 'error');
   }
 
-  /** An id or reference as text; a missing one is the empty text. */
-  function asText(value) {
-    if (value === undefined || value === null) return '';
-    if (typeof value === 'string') return value;
-    if (typeof value === 'object') {
-      try {
-        return JSON.stringify(value);
-      } catch (error) {
-        return '';
-      }
-    }
-    return String(value);
-  }
-
   /** How many records point at a source the file itself does not hold:
    *  cards at exchanges, links and evidence entries at tests. */
   function incompleteSources(parsed) {
@@ -259,11 +245,11 @@
       return parsed.has(key) ? parsed.get(key) : [];
     }
     function ids(key) {
-      return new Set(records(key).map(function (record) { return asText(own(record, 'id')); }));
+      return new Set(records(key).map(function (record) { return Lab.idText(own(record, 'id')); }));
     }
     function unmatched(key, member, known) {
       return records(key).filter(function (record) {
-        const reference = asText(own(record, member));
+        const reference = Lab.idText(own(record, member));
         return reference !== '' && !known.has(reference);
       }).length;
     }

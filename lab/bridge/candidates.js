@@ -156,14 +156,6 @@
     return typeof value === 'string' ? value : fallback;
   }
 
-  /** An identity as text: the empty text for none, a string unchanged. */
-  function idText(value) {
-    if (value === undefined || value === null) return '';
-    if (typeof value === 'string') return value;
-    if (typeof value === 'object') return JSON.stringify(value);
-    return String(value);
-  }
-
   // Unicode white space, NEXT LINE and the byte-order mark included, as the
   // contract counts it for reasons.
   const VISIBLE = /[^\s\u0085]/;
@@ -297,7 +289,7 @@
       if (!isObject(exchange)) continue;
       const response = exchange.parsed_response;
       if (!Contracts.response(response)) continue;
-      const exchangeId = idText(exchange.id);
+      const exchangeId = Lab.idText(exchange.id);
       const question = textOr(exchange.question, '');
       const checks = checksOf(response);
       response.hypotheses.forEach(function (hypothesis, position) {
@@ -455,7 +447,7 @@
       question: textOr(card.question, ''),
       reason: textOr(card.reason, ''),
       checks: checks,
-      exchangeId: idText(card.exchange_id),
+      exchangeId: Lab.idText(card.exchange_id),
       ready: card.status === READY || (card.status === LEGACY_PENDING && adjustments.length > 0),
       eligible: adjustments.filter(stillValid)
     };
@@ -696,7 +688,7 @@
     const exchanges = Lab.store.readList(EXCHANGES_KEY);
     if (!exchanges.ok) return null;
     const exchange = exchanges.value.find(function (entry) {
-      return isObject(entry) && idText(entry.id) === exchangeId;
+      return isObject(entry) && Lab.idText(entry.id) === exchangeId;
     });
     if (!exchange) return null;
     const quoted = quotedTest(exchange.prompt);

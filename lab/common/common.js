@@ -256,11 +256,16 @@
    *  (entries come in the order to show). `empty()` builds what stands in an
    *  empty list. Thousands of cards at once cost seconds of layout and
    *  hundreds of megabytes; nobody reads past the first pages.
-   *  → { shown() }: how many entries are drawn now. */
+   *  → { shown(), showAtLeast(n) }: how many entries are drawn now; draw
+   *  whole pages until at least n are (as if "Show more" was pressed, but
+   *  without a press that other modules watching the list would see). */
   function drawPaged(list, count, card, empty, atLeast) {
     list.replaceChildren();
     let shown = 0;
-    const view = { shown: function () { return shown; } };
+    const view = {
+      shown: function () { return shown; },
+      showAtLeast: function (wanted) { if (wanted > shown && shown < count) showUpTo(wholePages(wanted)); }
+    };
     if (count === 0) {
       if (empty) list.appendChild(empty());
       return view;
@@ -280,8 +285,12 @@
     }
 
     more.addEventListener('click', function () { showUpTo(shown + PAGE_SIZE); });
-    showUpTo(Math.max(PAGE_SIZE, Math.ceil((atLeast || 0) / PAGE_SIZE) * PAGE_SIZE));
+    showUpTo(Math.max(PAGE_SIZE, wholePages(atLeast || 0)));
     return view;
+  }
+
+  function wholePages(count) {
+    return Math.ceil(count / PAGE_SIZE) * PAGE_SIZE;
   }
 
   // ---- Storage gauge ----------------------------------------------------------

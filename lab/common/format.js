@@ -133,9 +133,27 @@
     return dateFormats[locale].format(date);
   }
 
+  /** Any stored value as display text: missing is the empty text, a number
+   *  its shortest decimal form, an object or list its JSON. Restored data may
+   *  hold numbers or nested JSON where text belongs: shown, never a fault; a
+   *  value JSON cannot write out (nested too deep) gives `unwritable`, the
+   *  empty text unless given. */
+  function displayText(value, unwritable) {
+    if (value === null || value === undefined) return '';
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number') return formatNumber(value);
+    try {
+      const json = typeof value === 'object' ? JSON.stringify(value) : undefined;
+      return typeof json === 'string' ? json : String(value);
+    } catch (error) {
+      return unwritable === undefined ? '' : unwritable;
+    }
+  }
+
   Lab.newId = newId;
   Lab.timestamp = timestamp;
   Lab.formatNumber = formatNumber;
+  Lab.displayText = displayText;
   Lab.formatDate = formatDate;
   Lab.decimal = Object.freeze({
     read: readDecimal, add: addDecimals, negate: negateDecimal, half: halveDecimal,

@@ -33,31 +33,13 @@
     return Object.prototype.hasOwnProperty.call(object, key);
   }
 
-  /** Any stored value as text. Restored data may hold numbers, booleans or
-   *  nested JSON where text was expected; those are shown, never dropped,
-   *  and nothing a record holds can make the caller's rendering throw. */
-  function asText(raw) {
-    if (raw === null || raw === undefined) return '';
-    if (typeof raw === 'string') return raw;
-    if (typeof raw === 'number') return Lab.formatNumber(raw);
-    try {
-      if (typeof raw === 'object') {
-        const json = JSON.stringify(raw);
-        if (typeof json === 'string') return json;
-      }
-      return String(raw);
-    } catch (error) {
-      return '';
-    }
-  }
-
   function lookupKey(text) {
     return text.toLowerCase().replace(/[_-]+/g, ' ').replace(/\s+/g, ' ').trim();
   }
 
   /** Display text of one stored material or goal. */
   function value(raw, language, field) {
-    const text = asText(raw).trim();
+    const text = Lab.displayText(raw).trim();
     const spanish = language === 'es';
     if (text === '') return spanish ? 'Sin indicar' : 'Not specified';
     const dictionary = typeof field === 'string' && own(DICTIONARIES, field) ? DICTIONARIES[field] : null;
@@ -75,7 +57,7 @@
       if (!own(item, parameter.name)) return;
       const stored = item[parameter.name];
       if (stored === null || stored === undefined || stored === '') return;
-      parts.push((spanish ? parameter.es : parameter.en) + ': ' + asText(stored) + ' ' + parameter.unit);
+      parts.push((spanish ? parameter.es : parameter.en) + ': ' + Lab.displayText(stored) + ' ' + parameter.unit);
     });
     return parts.length === 0 ? '—' : parts.join(' · ');
   }

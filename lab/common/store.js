@@ -172,6 +172,22 @@
     });
   }
 
+  /** An id or a reference to one, compared as text: a string unchanged,
+   *  restored data's numbers and other values as they write out, a missing
+   *  one as the empty text. */
+  function idText(value) {
+    if (value === undefined || value === null) return '';
+    if (typeof value === 'string') return value;
+    if (typeof value === 'object') {
+      try {
+        return JSON.stringify(value);
+      } catch (error) {
+        return '';
+      }
+    }
+    return String(value);
+  }
+
   // ---- Gauge --------------------------------------------------------------
 
   // WebKit counts a value at one byte per character while all of it is
@@ -229,4 +245,5 @@
   Lab.latestPosition = latestPosition;
   Lab.latestTest = latestTest;
   Lab.withoutRecord = withoutRecord;
+  Lab.idText = idText;
 })();

@@ -112,20 +112,6 @@
     return isObject(record) && hasOwn.call(record, name) ? record[name] : undefined;
   }
 
-  /** Any stored value as text; missing is empty. Restored data may hold
-   *  numbers or nested JSON where text belongs: shown, never a fault. */
-  function textOf(raw) {
-    if (raw === null || raw === undefined) return '';
-    if (typeof raw === 'string') return raw;
-    if (typeof raw === 'number') return Lab.formatNumber(raw);
-    try {
-      const json = typeof raw === 'object' ? JSON.stringify(raw) : undefined;
-      return typeof json === 'string' ? json : String(raw);
-    } catch (error) {
-      return '';
-    }
-  }
-
   // ---- Items ------------------------------------------------------------------
   // An item is a stored record with its kind and time. What else it is shown
   // and found by (rating, notes, machine, source) is derived when asked for:
@@ -143,23 +129,23 @@
     for (let i = 0; i < records.length; i += 1) {
       const record = records[i];
       const time = record !== null && typeof record === 'object' ? record[name] : undefined;
-      items[i] = { record: record, kind: kind, time: typeof time === 'string' ? time : textOf(time) };
+      items[i] = { record: record, kind: kind, time: typeof time === 'string' ? time : Lab.displayText(time) };
     }
     return items;
   }
 
   function ratingOf(entry) {
     if (entry.kind === 'test') return 'pending';
-    const rating = textOf(member(entry.record, 'rating'));
+    const rating = Lab.displayText(member(entry.record, 'rating'));
     return rating === '' ? 'pending' : rating;
   }
 
   function notesOf(entry) {
-    return textOf(member(entry.record, NOTES_MEMBER[entry.kind]));
+    return Lab.displayText(member(entry.record, NOTES_MEMBER[entry.kind]));
   }
 
   function sourceOf(entry) {
-    return entry.kind === 'test' ? textOf(member(member(entry.record, 'machine_profile'), 'source')) : '';
+    return entry.kind === 'test' ? Lab.displayText(member(member(entry.record, 'machine_profile'), 'source')) : '';
   }
 
   /** The machine name held in a grid identity; empty when the identity
@@ -170,7 +156,7 @@
     if (identities.has(gridKey)) return identities.get(gridKey);
     let machine = '';
     try {
-      machine = textOf(member(JSON.parse(gridKey), 'machine'));
+      machine = Lab.displayText(member(JSON.parse(gridKey), 'machine'));
     } catch (error) {
       machine = '';
     }
@@ -181,8 +167,8 @@
   function machineOf(entry, identities) {
     if (entry.kind === 'cell') return gridMachine(member(entry.record, 'grid_key'), identities);
     const profile = member(entry.record, 'machine_profile');
-    const name = textOf(member(profile, 'name'));
-    return name !== '' ? name : textOf(member(profile, 'model'));
+    const name = Lab.displayText(member(profile, 'name'));
+    return name !== '' ? name : Lab.displayText(member(profile, 'model'));
   }
 
   // ---- Order ------------------------------------------------------------------
@@ -264,7 +250,7 @@
    *  decomposition, combining marks U+0300–U+036F removed, lower case,
    *  trimmed. */
   function normalise(raw) {
-    const text = textOf(raw);
+    const text = Lab.displayText(raw);
     const bare = BEYOND_LATIN1.test(text) ? stripMarks(text) : text.replace(LATIN1_LETTERS, baseLetter);
     return bare.toLowerCase().trim();
   }
@@ -286,7 +272,7 @@
       return hit;
     }
     function foundAs(raw, field) {
-      const stored = textOf(raw);
+      const stored = Lab.displayText(raw);
       let hit = shown[field].get(stored);
       if (hit === undefined) {
         hit = found(stored) || found(View.value(stored, 'es', field)) || found(View.value(stored, 'en', field));
@@ -346,7 +332,7 @@
 
   function titleOf(entry, words) {
     if (entry.kind === 'test') return words.test;
-    const cellId = textOf(member(entry.record, 'cell_id'));
+    const cellId = Lab.displayText(member(entry.record, 'cell_id'));
     return words.cell + ' · ' + (cellId === '' ? words.unknown : cellId);
   }
 
@@ -430,10 +416,10 @@
     const words = cardWords(Lab.currentLanguage());
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
-    Lab.drawPaged(list, matches.length,
+    const view = Lab.drawPaged(list, matches.length,
       function (index) { return safeCard(matches[index], index, words, identities); },
       function () { return paragraph(text('none'), 'lab-muted'); });
-    drawMap(matches, words, identities);
+    drawMap(matches, words, identities, view);
   }
 
   // ---- Results map --------------------------------------------------------------
@@ -441,7 +427,7 @@
   /** The map of this rendering's matches: their power, speed and rating, and
    *  the material and goal as the cards show them, asked for only for the
    *  points the user looks at. */
-  function drawMap(matches, words, identities) {
+  function drawMap(matches, words, identities, view) {
     if (!mapBox || !ResultsMap) return;
     const language = words.language;
     ResultsMap.draw(mapBox, {
@@ -463,7 +449,9 @@
           goal: View.value(member(record, 'goal'), language, 'goal')
         };
       },
-      press: function (index) { showMatch(index, function () { return safeCard(matches[index], index, words, identities); }); }
+      press: function (index) {
+        showMatch(index, view, function () { return safeCard(matches[index], index, words, identities); });
+      }
     });
   }
 
@@ -479,20 +467,15 @@
 
   /** Brings the card of match `index` into view: drawn already, or on the
    *  next page, which is then drawn, or else `build()` made and put first.
-   *  The next page is asked for with a click that does not bubble: a map
-   *  press is no press inside the list for the modules that watch it. */
-  function showMatch(index, build) {
+   *  Drawing more pages is no press inside the list for the modules that
+   *  watch it. */
+  function showMatch(index, view, build) {
     const pinned = list.querySelector(':scope > .library-pinned');
     if (pinned) pinned.remove();
     let found = drawnCard(index);
-    const drawn = list.querySelectorAll(':scope > article').length;
-    if (!found && index < drawn + MAP_PAGES_AHEAD * Lab.PAGE_SIZE) {
-      let more = list.querySelector(':scope > .lab-more');
-      while (!found && more) {
-        more.dispatchEvent(new MouseEvent('click', { bubbles: false, cancelable: true }));
-        found = drawnCard(index);
-        more = list.querySelector(':scope > .lab-more');
-      }
+    if (!found && index < view.shown() + MAP_PAGES_AHEAD * Lab.PAGE_SIZE) {
+      view.showAtLeast(index + 1);
+      found = drawnCard(index);
     }
     if (!found) {
       found = build();
@@ -515,7 +498,7 @@
     REUSE_FIELDS.forEach(function (pair) {
       const value = member(record, pair[1]);
       if (value === undefined || value === null) return;
-      Lab.setField(pair[0], typeof value === 'number' ? value : textOf(value));
+      Lab.setField(pair[0], typeof value === 'number' ? value : Lab.displayText(value));
     });
     Lab.setField(OBSERVATION_FIELD, '');
     showForm();

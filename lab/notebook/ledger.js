@@ -152,15 +152,7 @@
 
   /** Any stored value as display text; missing shows as `missing`. */
   function shown(value, missing) {
-    if (value === null || value === undefined) return missing;
-    if (typeof value === 'string') return value;
-    if (typeof value === 'number') return Lab.formatNumber(value);
-    try {
-      const json = JSON.stringify(value);
-      return typeof json === 'string' ? json : String(value);
-    } catch (error) {
-      return missing;
-    }
+    return value === null || value === undefined ? missing : Lab.displayText(value, missing);
   }
 
   /** A value as received, detached from the sender's object. */
@@ -279,17 +271,6 @@
     return own(record, 'id') ? idText(record.id) : null;
   }
 
-  /** A stored list from its text: absent or empty is the empty list. */
-  function listFromText(text) {
-    if (text === null || text === '') return { ok: true, value: [] };
-    try {
-      const value = JSON.parse(text);
-      return Array.isArray(value) ? { ok: true, value: value } : { ok: false };
-    } catch (error) {
-      return { ok: false };
-    }
-  }
-
   /** How many leading records of the new log the earlier text held, when
    *  the new text is the earlier one with records added at the end (how the
    *  notebook writes); null when that cannot be seen from the texts. */
@@ -303,7 +284,7 @@
       if (tail.charAt(0) !== ',') return null;
       tail = tail.slice(1);
     }
-    const added = listFromText('[' + tail + ']');
+    const added = Lab.store.listFromText('[' + tail + ']');
     if (!added.ok || added.value.length === 0 || added.value.length > total) return null;
     return total - added.value.length;
   }
@@ -316,7 +297,7 @@
     if (kept !== null) {
       earlier = records.slice(0, kept);
     } else {
-      const parsed = listFromText(beforeText);
+      const parsed = Lab.store.listFromText(beforeText);
       if (!parsed.ok) return null;
       earlier = parsed.value;
     }
@@ -402,7 +383,7 @@
       // Nothing was saved. The notebook refused an unreadable log, about
       // which the ledger says nothing; any other refusal still ends the
       // pending link that the settings no longer match.
-      if (listFromText(state.logText).ok) dropChanged(state, 'savedUnlinked');
+      if (Lab.store.listFromText(state.logText).ok) dropChanged(state, 'savedUnlinked');
       return undefined;
     }
     if (!log.ok) return failed(log, LOG_KEY);

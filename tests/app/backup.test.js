@@ -10,6 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startApp, waitFor, fillFields: fill, textOf, LAB_URL } = require('./harness');
+const { QUOTA_RESTORE, fillLeavingRoom } = require('../fixtures/backup-files');
 
 const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
 const DATA_FOLDER = 'vav.ozudivid.aviva2';
@@ -130,31 +131,9 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
 test('WebKit\'s own quota refusing a restore part-way leaves the store exactly as before', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
-  // Fill the store to the brim, then free a little room: enough for two
-  // small sections, not for the large third.
-  await app.evaluate(() => {
-    let serial = 0;
-    for (let size = 1 << 20; size >= 16; size = Math.floor(size / 2)) {
-      for (;;) {
-        try {
-          localStorage.setItem('relleno-' + (serial += 1), 'a'.repeat(size));
-        } catch (error) {
-          break;
-        }
-      }
-    }
-    localStorage.setItem('relleno-1', 'a'.repeat((1 << 20) - 600));
-    return serial;
-  });
+  await app.evaluate(fillLeavingRoom);
   const file = path.join(app.base, 'respaldo.json');
-  fs.writeFileSync(file, JSON.stringify({
-    schema: 'nemra.ezcad2.full-backup', version: 1, exported_at: '2026-01-02T03:04:05.678Z',
-    storage: {
-      'nemra.ezcad2.experiments.v1': '[]',
-      'nemra.ezcad2.grid.results.v1': '[]',
-      'nemra.ezcad2.bridge.v1': JSON.stringify([{ id: 'x1', answer: 'b'.repeat(4000) }])
-    }
-  }, null, 2));
+  fs.writeFileSync(file, QUOTA_RESTORE);
   await openChooser(app);
   await app.channel.command('choose', file);
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');

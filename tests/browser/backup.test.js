@@ -7,7 +7,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startBrowser, downloadBytes } = require('./harness');
-const { SCHEMA, KEYS, ORDER, FULL_STORE, ES, REJECTED, REVIEWED, backupText } = require('../fixtures/backup-files');
+const {
+  SCHEMA, KEYS, ORDER, FULL_STORE, ES, REJECTED, REVIEWED, QUOTA_RESTORE, fillLeavingRoom
+} = require('../fixtures/backup-files');
 
 const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
 
@@ -96,27 +98,8 @@ test('export, then restore into an empty store: the page really reloads on the r
 
 test('the engine\'s own quota refusing a write part-way: the store is left exactly as before', async () => {
   const { page, problems } = await openLab();
-  // Fill the store to the brim, then free a little room: enough for two
-  // small sections, not for the large third.
-  await page.evaluate(() => {
-    let serial = 0;
-    for (let size = 1 << 20; size >= 16; size = Math.floor(size / 2)) {
-      for (;;) {
-        try {
-          localStorage.setItem('relleno-' + (serial += 1), 'a'.repeat(size));
-        } catch (error) {
-          break;
-        }
-      }
-    }
-    localStorage.removeItem('relleno-1');
-    localStorage.setItem('relleno-1', 'a'.repeat((1 << 20) - 600));
-  });
-  const file = backupText({
-    [KEYS.experiments]: '[]',
-    [KEYS.gridResults]: '[]',
-    [KEYS.bridge]: JSON.stringify([{ id: 'x1', answer: 'b'.repeat(4000) }])
-  });
+  await page.evaluate(fillLeavingRoom);
+  const file = QUOTA_RESTORE;
   const seen = await choose(page, file);
   assert.equal(seen.disabled, false);
   const before = await storeOf(page);
