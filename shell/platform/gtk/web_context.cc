@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "extension_folder.h"
 #include "locale_languages.h"
 #include "scheme_handler.h"
 
@@ -27,6 +28,19 @@ void apply_system_languages(WebKitWebContext* context) {
   webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+// The pages reach their Record store through a web-process extension; it
+// learns the store's file and the one origin allowed to use it from here.
+void load_store_extension(WebKitWebContext* context, const platform::HostConfig& config, const gchar* data_folder) {
+  const std::string folder = web_extension_folder();
+  if (folder.empty()) return;
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  const std::string file = record_store_file(data_folder);
+  const std::string scheme(config.scheme);
+  const std::string host(config.host);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(sss)", file.c_str(), scheme.c_str(), host.c_str()));
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
@@ -43,6 +57,7 @@ GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& conf
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   apply_system_languages(context.get());
   register_page_scheme(context.get(), config);
+  load_store_extension(context.get(), config, data_folder.get());
   return context;
 }
 
