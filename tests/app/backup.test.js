@@ -27,7 +27,7 @@ function until(app, id, expected) {
 }
 
 function stored(app) {
-  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])), KEYS);
+  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])), KEYS);
 }
 
 /** Opens the page's file chooser with a real click; resolves with the GTK dialogs open. */
@@ -139,7 +139,7 @@ test('WebKit\'s own quota refusing a restore part-way leaves the store exactly a
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   const everything = () => app.evaluate(() => {
     const out = {};
-    for (let i = 0; i < localStorage.length; i += 1) out[localStorage.key(i)] = localStorage.getItem(localStorage.key(i));
+    for (const key of NemraStore.keys()) out[key] = NemraStore.getItem(key);
     return out;
   });
   const before = await everything();

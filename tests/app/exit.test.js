@@ -24,14 +24,14 @@ const EXIT_TIMEOUT_MS = SETTLE_LIMIT_MS + 9000;
 function writeBurst([key, count]) {
   const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
   for (let mark = 0; mark < count; mark += 1) {
-    localStorage.setItem(key, JSON.stringify(records.concat({ mark })));
+    NemraStore.setItem(key, JSON.stringify(records.concat({ mark })));
   }
-  const text = localStorage.getItem(key);
+  const text = NemraStore.getItem(key);
   return { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
 function storedBurst(key) {
-  const text = localStorage.getItem(key);
+  const text = NemraStore.getItem(key);
   return text === null ? null : { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
@@ -75,7 +75,7 @@ test('the last of a burst of large writes survives ending the program at once', 
     assert.deepEqual(status, { code: 0, signal: null }, ending.name + ': ended like a normal close');
     await app.launch();
     assert.deepEqual(await app.evaluate(storedBurst, KEY), written, ending.name + ': the last write was kept');
-    await app.evaluate((key) => localStorage.removeItem(key), KEY);
+    await app.evaluate((key) => NemraStore.removeItem(key), KEY);
   }
 });
 
@@ -92,7 +92,7 @@ test('a hung engine hides the window at once and delays the end only for a while
     }
     await app.dispose();
   });
-  await app.evaluate((key) => localStorage.setItem(key, 'before the hang'), KEY);
+  await app.evaluate((key) => NemraStore.setItem(key, 'before the hang'), KEY);
   stopped = await waitFor(() => networkProcessOf(app), { what: 'the network process' });
   process.kill(stopped, 'SIGSTOP');
 
