@@ -102,8 +102,6 @@ bool move_aside(const fs::path& file, std::string_view now_utc, fs::path& moved_
   return true;
 }
 
-bool is_damage(StoreFault fault) { return fault == StoreFault::kDamaged; }
-
 }  // namespace
 
 std::string_view fault_name(StoreFault fault) {
@@ -141,7 +139,8 @@ StoreFault fault_of_sqlite(int code) {
   }
 }
 
-RecordStore::RecordStore(sqlite3* db, bool read_only) : db_(db), read_only_(read_only) {}
+RecordStore::RecordStore(sqlite3* db, bool read_only, StoreFault refusal)
+    : db_(db), read_only_(read_only), refusal_(refusal == StoreFault::kNone ? StoreFault::kReadOnly : refusal) {}
 
 RecordStore::~RecordStore() { sqlite3_close_v2(db_); }
 
@@ -153,17 +152,17 @@ std::optional<StoreError> RecordStore::run(const char* sql) {
 
 namespace {
 
-// Opens one connection and proves that the file is a sound store: SQLite
-// reads it, its pages pass the quick check, and a file that existed before
-// holds the records table. `writable` also puts it in WAL mode and creates
-// the tables of a new store.
-sqlite3* open_checked(const fs::path& file, bool writable, bool immutable, bool existed, StoreError& error) {
+// One connection to `file`: for reading only (the check, or a store whose
+// folder refuses writes; `immutable` reads a file that has no log beside it
+// without creating any), or for reading and writing, in WAL mode with the
+// tables of a new store.
+sqlite3* connect(const fs::path& file, bool writable, bool immutable, bool existed, StoreError& error) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
   flags |= writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
   const std::string uri = file_uri(file, immutable ? "immutable=1" : (writable ? "mode=rwc" : "mode=ro"));
   int code = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
-  auto fail = [&](int failed) {
+  auto fail = [&](int failed) -> sqlite3* {
     error = error_of(db, failed);
     sqlite3_close_v2(db);
     return nullptr;
@@ -171,65 +170,64 @@ sqlite3* open_checked(const fs::path& file, bool writable, bool immutable, bool 
   if (code != SQLITE_OK) return fail(code);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  if (!writable) return db;
 
-  if (writable) {
-    // New files only: large values span fewer pages, which makes a whole
-    // document write of several megabytes cheaper. Ignored on an existing file.
-    if (!existed && (code = sqlite3_exec(db, "PRAGMA page_size=16384", nullptr, nullptr, nullptr)) != SQLITE_OK) {
-      return fail(code);
-    }
-    Statement mode(db, "PRAGMA journal_mode=WAL");
-    if (!mode.ok()) return fail(mode.code());
-    code = sqlite3_step(mode.get());
-    if (code != SQLITE_ROW) return fail(code);
-    const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-    if (!journal || std::string_view(journal) != "wal") {
-      error = StoreError{StoreFault::kReadOnly, "the store cannot keep a write-ahead log here"};
-      sqlite3_close_v2(db);
-      return nullptr;
-    }
+  // New files only: large values span fewer pages, which makes a whole
+  // document write of several megabytes cheaper.
+  if (!existed && (code = sqlite3_exec(db, "PRAGMA page_size=16384", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+    return fail(code);
   }
-
-  {
-    Statement check(db, "PRAGMA quick_check");
-    if (!check.ok()) return fail(check.code());
-    code = sqlite3_step(check.get());
-    if (code != SQLITE_ROW) return fail(code);
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-    if (!verdict || std::string_view(verdict) != "ok") {
-      error = StoreError{StoreFault::kDamaged, verdict ? verdict : "integrity check failed"};
-      sqlite3_close_v2(db);
-      return nullptr;
-    }
-  }
-
-  bool has_records = false;
-  {
-    Statement table(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='records'");
-    if (!table.ok()) return fail(table.code());
-    code = sqlite3_step(table.get());
-    if (code != SQLITE_ROW && code != SQLITE_DONE) return fail(code);
-    has_records = code == SQLITE_ROW;
-  }
-  if (existed && !has_records) {
-    error = StoreError{StoreFault::kDamaged, "the file holds no records table"};
+  Statement mode(db, "PRAGMA journal_mode=WAL");
+  if (!mode.ok()) return fail(mode.code());
+  code = sqlite3_step(mode.get());
+  if (code != SQLITE_ROW) return fail(code);
+  const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+  if (!journal || std::string_view(journal) != "wal") {
+    error = StoreError{StoreFault::kReadOnly, "the store cannot keep a write-ahead log here"};
     sqlite3_close_v2(db);
     return nullptr;
   }
-
-  if (writable) {
-    code = sqlite3_exec(db,
-                        "PRAGMA synchronous=FULL;"
-                        "PRAGMA wal_autocheckpoint=16384;"
-                        "CREATE TABLE IF NOT EXISTS records("
-                        "  key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL, written_at TEXT NOT NULL"
-                        ") WITHOUT ROWID;"
-                        "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"
-                        " WITHOUT ROWID;",
-                        nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) return fail(code);
-  }
+  code = sqlite3_exec(db,
+                      "PRAGMA synchronous=FULL;"
+                      "PRAGMA wal_autocheckpoint=16384;"
+                      "CREATE TABLE IF NOT EXISTS records("
+                      "  key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL, written_at TEXT NOT NULL"
+                      ") WITHOUT ROWID;"
+                      "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"
+                      " WITHOUT ROWID;",
+                      nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail(code);
   return db;
+}
+
+// Proves, through `db` (read only, so the proof never writes), that the file
+// is a sound store: SQLite reads it, its pages pass the quick check, and it
+// holds the records table.
+std::optional<StoreError> verify(sqlite3* db) {
+  Statement check(db, "PRAGMA quick_check");
+  if (!check.ok()) return error_of(db, check.code());
+  int code = sqlite3_step(check.get());
+  if (code != SQLITE_ROW) return error_of(db, code);
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  if (!verdict || std::string_view(verdict) != "ok") {
+    return StoreError{StoreFault::kDamaged, verdict ? verdict : "integrity check failed"};
+  }
+  Statement table(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='records'");
+  if (!table.ok()) return error_of(db, table.code());
+  code = sqlite3_step(table.get());
+  if (code == SQLITE_DONE) return StoreError{StoreFault::kDamaged, "the file holds no records table"};
+  if (code != SQLITE_ROW) return error_of(db, code);
+  return std::nullopt;
+}
+
+// A read-only connection to an existing file, if one can be had: through
+// SQLite's shared index when it can make one, else (no log beside the file,
+// so the file alone holds everything) as an unchanging file.
+sqlite3* connect_reading(const fs::path& file, StoreError& error) {
+  if (sqlite3* db = connect(file, false, false, true, error)) return db;
+  std::error_code ignored;
+  if (fs::exists(sibling(file, "-wal"), ignored)) return nullptr;
+  return connect(file, false, true, true, error);
 }
 
 }  // namespace
@@ -247,7 +245,7 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
       return nullptr;
     }
     StoreError fresh_error;
-    sqlite3* db = open_checked(file, true, false, false, fresh_error);
+    sqlite3* db = connect(file, true, false, false, fresh_error);
     report.moved_to = target;
     report.error = std::move(why);
     if (!db) {
@@ -269,26 +267,38 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
     return moved_aside(StoreError{StoreFault::kDamaged, "the store is not a regular file"});
   }
 
+  // An existing file is checked before anything may write to it.
+  StoreError read_error;
+  sqlite3* reader = existed ? connect_reading(file, read_error) : nullptr;
+  if (reader) {
+    auto damage = verify(reader);
+    if (damage && damage->fault == StoreFault::kDamaged) {
+      sqlite3_close_v2(reader);
+      return moved_aside(std::move(*damage));
+    }
+    if (damage) read_error = std::move(*damage);
+  } else if (existed && read_error.fault == StoreFault::kDamaged) {
+    return moved_aside(std::move(read_error));
+  }
+
   StoreError error;
-  if (sqlite3* db = open_checked(file, true, false, existed, error)) {
+  if (sqlite3* db = connect(file, true, false, existed, error)) {
+    sqlite3_close_v2(reader);
     report.state = OpenState::kReady;
     return std::unique_ptr<RecordStore>(new RecordStore(db, false));
   }
-  if (is_damage(error.fault)) return moved_aside(std::move(error));
-
+  if (error.fault == StoreFault::kDamaged) {
+    sqlite3_close_v2(reader);
+    return moved_aside(std::move(error));
+  }
   // The file or its folder refuses writes (or the disk is full): keep what
-  // is stored readable. Without a log beside it, the file alone holds
-  // everything and can be read as unchanging.
-  if (existed) {
-    StoreError read_error;
-    sqlite3* db = open_checked(file, false, false, true, read_error);
-    if (!db && !fs::exists(sibling(file, "-wal"), ignored)) db = open_checked(file, false, true, true, read_error);
-    if (db) {
-      report.state = OpenState::kReadOnly;
-      report.error = std::move(error);
-      return std::unique_ptr<RecordStore>(new RecordStore(db, true));
-    }
-    if (is_damage(read_error.fault)) error = std::move(read_error);
+  // is stored readable.
+  if (reader) {
+    const StoreFault refusal = error.fault == StoreFault::kDiskFull ? error.fault : StoreFault::kReadOnly;
+    report.state = OpenState::kReadOnly;
+    report.error = std::move(error);
+    report.error.fault = refusal;
+    return std::unique_ptr<RecordStore>(new RecordStore(reader, true, refusal));
   }
   report.state = OpenState::kUnavailable;
   report.error = std::move(error);
@@ -312,7 +322,7 @@ std::optional<StoreError> RecordStore::get(std::string_view key, std::string& va
 
 std::optional<StoreError> RecordStore::set(std::string_view key, std::span<const char> value) {
   if (auto refused = check_input(key, value.size())) return refused;
-  if (read_only_) return StoreError{StoreFault::kReadOnly, "the store was opened for reading only"};
+  if (read_only_) return StoreError{refusal_, "the store was opened for reading only"};
   Statement statement(db_,
                       "INSERT INTO records(key, value, written_at)"
                       " VALUES(?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
@@ -329,7 +339,7 @@ std::optional<StoreError> RecordStore::set(std::string_view key, std::span<const
 
 std::optional<StoreError> RecordStore::remove(std::string_view key) {
   if (auto refused = check_input(key, 0)) return refused;
-  if (read_only_) return StoreError{StoreFault::kReadOnly, "the store was opened for reading only"};
+  if (read_only_) return StoreError{refusal_, "the store was opened for reading only"};
   Statement statement(db_, "DELETE FROM records WHERE key = ?1");
   if (!statement.ok()) return error_of(db_, statement.code());
   bind_text(statement.get(), 1, key);
@@ -343,7 +353,7 @@ std::optional<StoreError> RecordStore::move_in(std::span<const StoreEntry> entri
   for (const StoreEntry& entry : entries) {
     if (auto refused = check_input(entry.key, entry.value.size())) return refused;
   }
-  if (read_only_) return StoreError{StoreFault::kReadOnly, "the store was opened for reading only"};
+  if (read_only_) return StoreError{refusal_, "the store was opened for reading only"};
   if (auto failed = run("BEGIN IMMEDIATE")) return failed;
   auto undo = [this](StoreError error) -> std::optional<StoreError> {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

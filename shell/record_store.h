@@ -114,11 +114,12 @@ class RecordStore {
   bool read_only() const { return read_only_; }
 
  private:
-  RecordStore(sqlite3* db, bool read_only);
+  RecordStore(sqlite3* db, bool read_only, StoreFault refusal = StoreFault::kNone);
   std::optional<StoreError> run(const char* sql);
 
   sqlite3* db_;
   bool read_only_;
+  StoreFault refusal_;  // why a read-only store refuses writes
   std::uint64_t own_writes_ = 0;
 };
 

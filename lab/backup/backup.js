@@ -76,6 +76,7 @@
       storeMovedIn: 'Tus registros ({count} apartados) pasaron del almacenamiento del motor web al archivo de registros del programa, comprobados uno a uno. La copia anterior queda sin cambios.',
       storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Se siguen usando desde el almacenamiento del motor web, sin cambios; se intentará de nuevo en el próximo inicio.',
       storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo.',
+      storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
       storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
       storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
     },
@@ -112,6 +113,7 @@
       storeMovedIn: 'Your records ({count} areas) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
       storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
       storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup.',
+      storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
       storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
       storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
     }
@@ -514,6 +516,9 @@
     if (moved && moved.outcome === 'failed') return { text: text('storeMoveFailed', { code: moved.error }), kind: 'error' };
     if (found.state === 'moved-aside') {
       return { text: text('storeMovedAside', { code: found.error, path: found.movedTo }), kind: 'error' };
+    }
+    if (found.state === 'read-only' && found.error === 'DiskFullError') {
+      return { text: text('storeDiskFull', { code: found.error }), kind: 'error' };
     }
     if (found.state === 'read-only') return { text: text('storeReadOnly', { code: found.error }), kind: 'error' };
     if (found.state === 'unavailable') return { text: text('storeUnavailable', { code: found.error }), kind: 'error' };

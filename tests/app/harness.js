@@ -509,6 +509,36 @@ async function startApp(options = {}) {
       this.child = null;
     },
 
+    /** A power cut: SIGKILL to the program and every process of its run
+     *  (web engine, network process, session bus), with no chance to finish
+     *  anything. Resolves once they are all gone. */
+    async powerCut() {
+      if (!this.child) return;
+      const status = exitOf(this.child);
+      const marker = 'NEMRA_TEST_SOCKET=' + socketPath;
+      for (const pid of processesMarkedWith(marker).concat(this.child.pid)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch (error) {
+          // gone already
+        }
+      }
+      await withTimeout(status, COMMAND_TIMEOUT_MS, 'program end');
+      await awaitHelpers(marker);
+      if (this.channel) this.channel.end();
+      this.child = null;
+    },
+
+    /** The environment the running program was started with (its session
+     *  bus address included), read from /proc. */
+    programEnvironment() {
+      const text = fs.readFileSync(path.join('/proc', String(this.pid), 'environ'), 'latin1');
+      return Object.fromEntries(text.split('\0').filter(Boolean).map((entry) => {
+        const at = entry.indexOf('=');
+        return [entry.slice(0, at), entry.slice(at + 1)];
+      }));
+    },
+
     /** Closes the window normally and starts the program again on the same HOME. */
     async restart(launchOptions = {}) {
       await this.close();
