@@ -282,7 +282,14 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
   }
 
   StoreError error;
-  if (sqlite3* db = connect(file, true, false, existed, error)) {
+  sqlite3* db = connect(file, true, false, existed, error);
+  // SQLite quietly opens for reading only what it may not write.
+  if (db && sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    error = StoreError{StoreFault::kReadOnly, "the store's file or folder cannot be written"};
+  }
+  if (db) {
     sqlite3_close_v2(reader);
     report.state = OpenState::kReady;
     return std::unique_ptr<RecordStore>(new RecordStore(db, false));
@@ -428,7 +435,7 @@ std::uint64_t RecordStore::version() {
 }
 
 void RecordStore::checkpoint() {
-  if (!read_only_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (!read_only_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 }  // namespace nemra

@@ -106,8 +106,9 @@ class RecordStore {
   /// file since it was last asked: this connection or another one.
   std::uint64_t version();
 
-  /// Folds the write-ahead log back into the file; done when idle, since a
-  /// write is already safe in the log.
+  /// Folds the write-ahead log back into the file and empties the log; done
+  /// when idle, since a write is already safe in the log. Afterwards the file
+  /// alone holds every record, so a copy of it is complete.
   void checkpoint();
 
   /// Whether writes are refused because the file or folder is read-only.

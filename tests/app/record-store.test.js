@@ -123,7 +123,7 @@ test('a second launch brings the running window to the front and ends', async (t
   const status = await new Promise((resolve) => second.once('exit', (code, signal) => resolve({ code, signal })));
   assert.deepEqual(status, { code: 0, signal: null });
   await app.channel.event((m) => m.event === 'activate', since, 10000);
-  assert.equal(windowsTitled(app.display, 'lab-nemra-ezcad2').length, 1, 'still one window');
+  assert.equal((await windowsTitled(app.display, 'lab-nemra-ezcad2')).length, 1, 'still one window');
   assert.equal(await app.evaluate(() => document.readyState), 'complete', 'the first window still answers');
 });
 
@@ -135,16 +135,17 @@ function mount(args) {
   execFileSync('mount', args, { stdio: 'pipe' });
 }
 
-/** A small tmpfs as the data home, removed when the test ends. */
-function smallDisk(t, app, size) {
+/** A small tmpfs as the data home; `unmount` removes it. */
+function smallDisk(app, size) {
   mount(['-t', 'tmpfs', '-o', 'size=' + size, 'tmpfs', app.dirs.data]);
-  t.after(() => {
-    try {
-      execFileSync('umount', ['-l', app.dirs.data], { stdio: 'pipe' });
-    } catch (error) {
-      // already gone
-    }
-  });
+}
+
+function unmount(app) {
+  try {
+    execFileSync('umount', ['-l', app.dirs.data], { stdio: 'pipe' });
+  } catch (error) {
+    // not mounted
+  }
 }
 
 /** Fills the disk under `folder` to the last byte. */
@@ -169,7 +170,9 @@ function fillDisk(folder) {
 
 async function profileSaved(app) {
   await saveProfile(app);
-  await waitFor(async () => (await textOf(app, 'status')) === 'Perfil guardado correctamente.', { what: 'profile saved' });
+  // On a small disk the line goes on to warn that little room is left.
+  await waitFor(async () => (await textOf(app, 'status')).startsWith('Perfil guardado correctamente.'),
+    { what: 'profile saved' });
 }
 
 test('faults of the disk: every failed write says so, and nothing stored is lost or changed', { skip: !isRoot && 'needs root to mount a small disk' }, async (t) => {
@@ -204,10 +207,13 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
   ];
   for (const row of rows) {
     await t.test(row.name, async (st) => {
-      const app = await startApp({ waitForLab: false });
-      st.after(() => app.dispose());
+      const app = await startApp();
+      st.after(() => {
+        unmount(app);
+        return app.dispose();
+      });
       await app.close();
-      smallDisk(st, app, '24m');
+      smallDisk(app, '24m');
       await app.launch();
       await profileSaved(app);
       const before = await everything(app);
@@ -245,8 +251,11 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       // Enough records that the file spans many pages.
       await app.evaluate((key) => NemraStore.setItem(key, JSON.stringify(Array.from({ length: 400 },
         (_, i) => ({ id: 'r' + i, created_at: '2026-01-01T00:00:00.000Z', notes: 'ñ'.repeat(200) })))), KEYS.experiments);
-      await app.close();
+      // Once the program has folded its log into the file, the file alone
+      // holds everything: damage to it cannot hide behind the log.
       const file = path.join(storeFolder(app), STORE_FILE);
+      await waitFor(() => fs.statSync(file + '-wal').size === 0, { what: 'the log folded into the file' });
+      await app.close();
       row.damage(file);
       const damaged = fs.statSync(file).isDirectory() ? null : sha256(file);
 
