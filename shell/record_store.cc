@@ -356,7 +356,7 @@ std::optional<StoreError> RecordStore::remove(std::string_view key) {
   return std::nullopt;
 }
 
-std::optional<StoreError> RecordStore::move_in(std::span<const StoreEntry> entries) {
+std::optional<StoreError> RecordStore::write_all(std::span<const StoreEntry> entries, bool mark_moved_in) {
   for (const StoreEntry& entry : entries) {
     if (auto refused = check_input(entry.key, entry.value.size())) return refused;
   }
@@ -383,10 +383,12 @@ std::optional<StoreError> RecordStore::move_in(std::span<const StoreEntry> entri
     if (auto error = get(entry.key, stored, found)) return undo(*error);
     if (!found || stored != entry.value) return undo(StoreError{StoreFault::kIo, "a copied value differs"});
   }
-  const int marked = sqlite3_exec(
-      db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
-      nullptr, nullptr, nullptr);
-  if (marked != SQLITE_OK) return undo(error_of(db_, marked));
+  if (mark_moved_in) {
+    const int marked = sqlite3_exec(
+        db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
+        nullptr, nullptr, nullptr);
+    if (marked != SQLITE_OK) return undo(error_of(db_, marked));
+  }
   const int committed = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (committed != SQLITE_OK) return undo(error_of(db_, committed));
   ++own_writes_;

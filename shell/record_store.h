@@ -90,8 +90,12 @@ class RecordStore {
   /// Removes `key` (absent is not an error).
   std::optional<StoreError> remove(std::string_view key);
 
-  /// Writes every entry and the move-in mark in one transaction: all or none.
-  std::optional<StoreError> move_in(std::span<const StoreEntry> entries);
+  /// Writes every entry in one transaction, each read back and compared
+  /// byte for byte before it commits: all or none.
+  std::optional<StoreError> set_all(std::span<const StoreEntry> entries) { return write_all(entries, false); }
+
+  /// set_all() with the move-in mark in the same transaction.
+  std::optional<StoreError> move_in(std::span<const StoreEntry> entries) { return write_all(entries, true); }
 
   /// Whether a move-in (even of nothing) has been recorded in this store.
   bool moved_in();
@@ -117,6 +121,7 @@ class RecordStore {
  private:
   RecordStore(sqlite3* db, bool read_only, StoreFault refusal = StoreFault::kNone);
   std::optional<StoreError> run(const char* sql);
+  std::optional<StoreError> write_all(std::span<const StoreEntry> entries, bool mark_moved_in);
 
   sqlite3* db_;
   bool read_only_;

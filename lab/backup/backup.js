@@ -423,6 +423,8 @@
 
   /** Writes every planned section in order. → { ok: true } or { ok: false, code } */
   function writePlan(sections) {
+    const atomic = writeAtOnce(sections);
+    if (atomic) return atomic;
     const written = [];
     let failure = null;
     try {
@@ -437,6 +439,23 @@
     if (!failure) return { ok: true };
     rollBack(written);
     return { ok: false, code: failure };
+  }
+
+  /** The whole plan in one transaction where the store offers one: a
+   *  failure then leaves nothing to roll back, not even on a full disk,
+   *  where removing what was written could fail too.
+   *  → { ok: true } or { ok: false, code }, or null where it cannot. */
+  function writeAtOnce(sections) {
+    if (!window.NemraStore.setItems) return null;
+    for (const section of sections) {
+      const check = checkSection(section.key, section.text);
+      if (!check.ok) return { ok: false, code: check.code };
+      const read = Lab.store.readText(section.key);
+      if (!read.ok) return { ok: false, code: storeFailure(read) };
+      if (read.text !== null) return { ok: false, code: 'CHANGED ' + section.key };
+    }
+    const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
+    return written.ok ? { ok: true } : { ok: false, code: storeFailure(written) };
   }
 
   /** → null once written, else the failure code. */

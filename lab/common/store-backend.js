@@ -121,6 +121,18 @@
         native.remove(name);
         wrote(name, null);
       },
+      /** Writes every [key, text] in one transaction: all or none. */
+      setItems: function (pairs) {
+        const entries = pairs.map(function (pair) { return [String(pair[0]), encoded(String(pair[1]))]; });
+        fresh();
+        const before = version;
+        native.setMany(entries);
+        // One transaction moves the version on by one, like one write.
+        const now = native.version();
+        if (now !== before + 1) known.clear();
+        version = now;
+        pairs.forEach(function (pair) { known.set(String(pair[0]), String(pair[1])); });
+      },
       keys: function () {
         return native.keys();
       },
@@ -193,6 +205,8 @@
       setItem: chosen.backend.setItem,
       removeItem: chosen.backend.removeItem,
       keys: chosen.backend.keys,
+      /** Several keys in one transaction (the program's store only); null elsewhere. */
+      setItems: chosen.backend.setItems || null,
       /** { bytes, free } of the program's store; null on the engine's. */
       nativeUsage: chosen.backend.usage || function () { return null; },
       /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn } */

@@ -34,6 +34,19 @@
     }
   }
 
+  /** Writes several keys whole, all or none, where the store can (the
+   *  program's own); null where it cannot, and the caller writes one by one.
+   *  → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } or null */
+  function writeTexts(pairs) {
+    if (!window.NemraStore.setItems) return null;
+    try {
+      window.NemraStore.setItems(pairs);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
+    }
+  }
+
   /** Serialises compactly and writes. A value that cannot be serialised is a
    *  failure like any other, and nothing is written.
    *  → { ok: true, text } (the text now stored) or { ok: false, code, detail, name } */
@@ -235,6 +248,7 @@
   Lab.store = Object.freeze({
     readText: readText,
     writeText: writeText,
+    writeTexts: writeTexts,
     write: write,
     remove: remove,
     readJson: readJson,

@@ -154,10 +154,12 @@ JSCValue* state(JSCContext* context, GPtrArray*, StoreAccess* access) {
   return result;
 }
 
-JSCValue* move_in(JSCContext* context, GPtrArray* args, StoreAccess* access) {
-  JSCValue* list = argument(args, 0);
-  if (!list || !jsc_value_is_array(list)) return fail(context, StoreFault::kInput, "expected a list of entries");
-  if (!usable(context, access)) return undefined(context);
+// [[key, Uint8Array], …] → entries, or nullopt after throwing.
+std::optional<std::vector<StoreEntry>> entries_of(JSCContext* context, JSCValue* list) {
+  if (!list || !jsc_value_is_array(list)) {
+    fail(context, StoreFault::kInput, "expected a list of entries");
+    return std::nullopt;
+  }
   auto length_value = adopt(jsc_value_object_get_property(list, "length"));
   const auto length = static_cast<guint>(jsc_value_to_int32(length_value.get()));
   std::vector<StoreEntry> entries;
@@ -167,13 +169,32 @@ JSCValue* move_in(JSCContext* context, GPtrArray* args, StoreAccess* access) {
     auto bytes_value = adopt(jsc_value_object_get_property_at_index(pair.get(), 1));
     const auto key = key_of(key_value.get());
     const auto bytes = bytes_of(bytes_value.get());
-    if (!key || !bytes) return fail(context, StoreFault::kInput, "each entry must be [string, Uint8Array]");
+    if (!key || !bytes) {
+      fail(context, StoreFault::kInput, "each entry must be [string, Uint8Array]");
+      return std::nullopt;
+    }
     // Copied: reading the next entry runs JavaScript, which may move the bytes.
     entries.push_back(StoreEntry{*key, std::string(bytes->data(), bytes->size())});
   }
-  if (auto error = access->store->move_in(entries)) return fail(context, *error);
+  return entries;
+}
+
+JSCValue* write_entries(JSCContext* context, GPtrArray* args, StoreAccess* access, bool mark_moved_in) {
+  auto entries = entries_of(context, argument(args, 0));
+  if (!entries) return undefined(context);
+  if (!usable(context, access)) return undefined(context);
+  auto error = mark_moved_in ? access->store->move_in(*entries) : access->store->set_all(*entries);
+  if (error) return fail(context, *error);
   if (access->wrote) access->wrote();
   return undefined(context);
+}
+
+JSCValue* set_many(JSCContext* context, GPtrArray* args, StoreAccess* access) {
+  return write_entries(context, args, access, false);
+}
+
+JSCValue* move_in(JSCContext* context, GPtrArray* args, StoreAccess* access) {
+  return write_entries(context, args, access, true);
 }
 
 JSCValue* dispatch(GPtrArray* args, gpointer data) {
@@ -193,6 +214,7 @@ JSCValue* create_store_object(JSCContext* context, StoreAccess* access) {
   } kFunctions[] = {
       {"get", get},         {"set", set},     {"remove", remove}, {"keys", keys},
       {"version", version}, {"usage", usage}, {"state", state},   {"moveIn", move_in},
+      {"setMany", set_many},
   };
   JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
   for (const auto& entry : kFunctions) {

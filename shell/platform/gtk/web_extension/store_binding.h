@@ -32,7 +32,8 @@ struct StoreAccess {
 ///   usage()              → { bytes, free }  (free: bytes the folder's disk has left, or -1)
 ///   state()              → { state: "ready"|"read-only"|"moved-aside"|"unavailable",
 ///                            error, detail, movedTo, movedIn }
-///   moveIn([[key, Uint8Array], …]) → undefined; all keys and the move-in mark in one transaction
+///   setMany([[key, Uint8Array], …]) → undefined; every key in one transaction, all or none
+///   moveIn([[key, Uint8Array], …]) → undefined; setMany() with the move-in mark in the same transaction
 /// Every failure throws an Error whose name says why ("DiskFullError",
 /// "ReadOnlyError", "DamagedStoreError", "StoreUnavailableError", …); a
 /// failed write leaves every stored value as it was. `access` must outlive
