@@ -277,3 +277,44 @@ test('a damaged store file is set aside unchanged and named on the page', async 
     });
   }
 });
+
+// ---- Past the engine's quota ----------------------------------------------------------
+
+test('20,000 tests and 20,000 rated cells in wide text are kept, read back after a restart, backed up and restored', async (t) => {
+  const { generateStore, seedInPage, digestInPage, digestOf } = require('../../bench/store');
+  const store = generateStore({ variant: 'wide', scale: 10, tests: 20000, cells: 20000, exchanges: 100 });
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const seeded = await app.evaluate(seedInPage, store);
+  assert.deepEqual(seeded.failed, []);
+  await app.restart();
+  assert.deepEqual(await app.evaluate(digestInPage), digestOf(store), 'unchanged after a restart');
+  assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+
+  const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
+  await app.click('#backupExport');
+  // A file this large arrives in pieces: whole once it reads as JSON.
+  const backup = await waitFor(() => {
+    try {
+      return JSON.parse(fs.readFileSync(path.join(app.downloadsDir, FILE_NAME), 'utf8'));
+    } catch (error) {
+      return null;
+    }
+  }, { what: 'the whole backup', timeout: 60000 });
+  assert.equal(backup.schema, 'nemra.ezcad2.full-backup');
+
+  // A new start on an empty store, then the backup chosen in GTK's chooser.
+  await app.evaluate(() => NemraStore.keys().forEach((key) => NemraStore.removeItem(key)));
+  await app.restart();
+  await app.click('#backupImportFile', { wait: false });
+  await waitFor(async () => (await app.channel.command('choosers')).length > 0, { what: 'the file chooser' });
+  await app.channel.command('choose', path.join(app.downloadsDir, FILE_NAME));
+  await waitFor(async () => (await textOf(app, 'backupStatus')) === 'Archivo revisado; ningún dato se ha modificado.',
+    { what: 'the review', timeout: 60000 });
+  const since = app.channel.events.length;
+  await app.click('#backupRestore', { wait: false });
+  await app.waitForDialog();
+  await app.answer('ok');
+  await app.waitForLoad(undefined, since);
+  assert.deepEqual(await app.evaluate(digestInPage), digestOf(store), 'restored byte for byte');
+});
