@@ -662,7 +662,7 @@ function textOf(app, id) {
 }
 
 module.exports = {
-  startApp, startBare, waitFor, hasCommand, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
+  startApp, startBare, waitFor, hasCommand, processesMarkedWith, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
   // lower-level pieces, for the start-up benchmark
   startXvfb, makeHome, environmentFor, awaitHelpers
 };

@@ -18,9 +18,26 @@ namespace {
 // while GPU compositing would first have to bring up a GL stack in two
 // processes (a large share of the start-up) and is a common source of blank
 // windows with some drivers.
+//
+// The pages reach nothing outside the program, so the engine must not reach
+// out on their behalf either: no name lookups ahead of a link (the link rule
+// may refuse it) and no connections opened or files fetched because a link
+// element asks for it.
 GObjectPtr<WebKitSettings> create_settings() {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  static constexpr const char* kReachingOut[] = {"LinkDNSPrefetch", "LinkPreconnect", "LinkPreconnectEarlyHints",
+                                                 "LinkPreload", "LinkPrefetch"};
+  const std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
+      webkit_settings_get_all_features(), webkit_feature_list_unref);
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    for (const char* name : kReachingOut) {
+      if (g_strcmp0(webkit_feature_get_identifier(feature), name) == 0) {
+        webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+      }
+    }
+  }
   return settings;
 }
 
