@@ -108,3 +108,82 @@ test('a hung engine hides the window at once and delays the end only for a while
   assert.ok(took >= SETTLE_LIMIT_MS - 500, 'waited for the engine (' + took + ' ms)');
   assert.ok(took < SETTLE_LIMIT_MS + 5000, 'then ended anyway (' + took + ' ms)');
 });
+
+// GLib and GTK report a misuse of their objects on the program's output; a
+// close must leave none, whatever is open when it comes.
+const WARNING = /^\(?[\w-]*(?::\d+)?\)?:? ?(GLib|GLib-GObject|GLib-GIO|Gtk|Gdk|GdkPixbuf|Pango|WebKit)[\w-]*-(WARNING|CRITICAL) \*\*/m;
+
+test('no close leaves a GLib or GTK warning, whatever is open when it comes', async (t) => {
+  const app = await startApp({ env: { LANG: 'C.UTF-8' } });
+  t.after(() => app.dispose());
+  const endings = [
+    { name: 'the window manager\'s close', end: async () => closeLikeWindowManager(app.display, TITLE) },
+    { name: 'SIGTERM', end: async () => process.kill(app.pid, 'SIGTERM') },
+    { name: 'SIGHUP', end: async () => process.kill(app.pid, 'SIGHUP') },
+    { name: 'SIGINT', end: async () => process.kill(app.pid, 'SIGINT') },
+    {
+      name: 'SIGTERM while a confirmation is open',
+      end: async () => {
+        // The page waits on the dialog, and so does this evaluation's reply.
+        app.evaluate(() => window.confirm('¿Seguro?')).catch(() => {});
+        await app.waitForDialog();
+        // GTK leaves a close of the window to the modal dialog's answer; a
+        // logout does not wait for it.
+        process.kill(app.pid, 'SIGTERM');
+      }
+    },
+    {
+      name: 'SIGTERM while the file chooser is open',
+      end: async () => {
+        await app.click('#backupImportFile', { wait: false });
+        await waitFor(async () => (await app.channel.command('choosers')).length > 0, { what: 'the file chooser' });
+        process.kill(app.pid, 'SIGTERM');
+      }
+    },
+    {
+      name: 'a close while a tooltip is shown',
+      end: async () => {
+        await app.evaluate(() => { document.body.title = 'Sugerencia'; });
+        const box = await app.window();
+        await app.clickAt(Math.round(box.width / 2), Math.round(box.height / 2));
+        await closeLikeWindowManager(app.display, TITLE);
+      }
+    }
+  ];
+  for (const ending of endings) {
+    await ending.end();
+    const status = await app.waitForExit(EXIT_TIMEOUT_MS);
+    assert.deepEqual(status, { code: 0, signal: null }, ending.name);
+    assert.doesNotMatch(app.output, WARNING, ending.name);
+    await app.launch();
+  }
+});
+
+// With the program's own store a write is on disk when it returns: a burst
+// of large and small writes ended at once loses nothing, trial after trial.
+test('bursts of large and small writes ended by a close or SIGTERM lose nothing, 20 times each', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const endings = [
+    ['close', async () => closeLikeWindowManager(app.display, TITLE)],
+    ['SIGTERM', async () => process.kill(app.pid, 'SIGTERM')]
+  ];
+  for (const [name, end] of endings) {
+    for (let trial = 0; trial < 20; trial += 1) {
+      const written = await app.evaluate(([key, trialNumber]) => {
+        const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
+        for (let mark = 0; mark < 5; mark += 1) NemraStore.setItem(key, JSON.stringify(records.concat({ mark, trialNumber })));
+        for (const small of ['a', 'b', 'c']) NemraStore.setItem(key + '.' + small, small + trialNumber);
+        return { tail: NemraStore.getItem(key).slice(-40), small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s)) };
+      }, [KEY, trial]);
+      await end();
+      assert.deepEqual(await app.waitForExit(EXIT_TIMEOUT_MS), { code: 0, signal: null });
+      await app.launch();
+      const kept = await app.evaluate((key) => ({
+        tail: NemraStore.getItem(key).slice(-40),
+        small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s))
+      }), KEY);
+      assert.deepEqual(kept, written, name + ', trial ' + (trial + 1));
+    }
+  }
+});
