@@ -312,6 +312,21 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
   return nullptr;
 }
 
+bool RecordStore::moved_in_at(const fs::path& file) {
+  std::error_code ignored;
+  if (!fs::is_regular_file(file, ignored)) return false;
+  StoreError error;
+  sqlite3* db = connect_reading(file, error);
+  if (!db) return false;
+  bool marked = false;
+  {
+    Statement statement(db, "SELECT 1 FROM meta WHERE name = 'moved-in'");
+    marked = statement.ok() && sqlite3_step(statement.get()) == SQLITE_ROW;
+  }
+  sqlite3_close_v2(db);
+  return marked;
+}
+
 std::optional<StoreError> RecordStore::get(std::string_view key, std::string& value, bool& found) {
   found = false;
   Statement statement(db_, "SELECT value FROM records WHERE key = ?1");

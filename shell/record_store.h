@@ -75,6 +75,10 @@ class RecordStore {
   static std::unique_ptr<RecordStore> open(const std::filesystem::path& file, std::string_view now_utc,
                                            OpenReport& report);
 
+  /// Whether the store at `file` records a finished move-in, read without
+  /// writing anything (false when it cannot be read). Never throws.
+  static bool moved_in_at(const std::filesystem::path& file);
+
   ~RecordStore();
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;

@@ -17,7 +17,7 @@ const KEY = 'nemra.app-test.burst';
 const WRITES = 40;
 // The program's own limit for waiting on the engine, and room around it.
 const SETTLE_LIMIT_MS = 10000;
-const EXIT_TIMEOUT_MS = SETTLE_LIMIT_MS + 9000;
+const EXIT_TIMEOUT_MS = (SETTLE_LIMIT_MS + 9000) * (Number(process.env.NEMRA_APP_SLOWDOWN) || 1);
 
 // Page side: `count` writes of a ~2.4 MB document, each a whole new text
 // with its write number last; returns what the page's own store then holds.

@@ -36,8 +36,13 @@ const TEST_PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2-test');
 const PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2');
 const LAB_URL = 'nemra://localhost/index.html';
 const DOWNLOAD_FOLDER_NAME = 'Descargas';
-const START_TIMEOUT_MS = 30000;
-const COMMAND_TIMEOUT_MS = 15000;
+// NEMRA_APP_WRAPPER (e.g. "valgrind --log-file=/tmp/vg.%p") runs the program
+// under a tool; such runs are slow, so every wait then gets NEMRA_APP_SLOWDOWN
+// times longer.
+const WRAPPER = (process.env.NEMRA_APP_WRAPPER || '').split(' ').filter(Boolean);
+const SLOWDOWN = Number(process.env.NEMRA_APP_SLOWDOWN) || 1;
+const START_TIMEOUT_MS = 30000 * SLOWDOWN;
+const COMMAND_TIMEOUT_MS = 15000 * SLOWDOWN;
 
 // ---- small waiting helpers --------------------------------------------------
 
@@ -333,7 +338,8 @@ async function startApp(options = {}) {
       const connected = new Promise((resolve) => server.once('connection', resolve));
       const env = environmentFor(dirs, xvfb.display, { ...options.env, ...launchOptions.env,
         NEMRA_TEST_SOCKET: socketPath });
-      const command = useDbus ? ['dbus-run-session', '--', TEST_PROGRAM] : [TEST_PROGRAM];
+      const program = WRAPPER.concat(TEST_PROGRAM);
+      const command = useDbus ? ['dbus-run-session', '--'].concat(program) : program;
       // Output goes to a file, not a pipe: helpers that the session bus
       // starts (the accessibility bus) may outlive the program and would keep
       // a pipe, and with it this test process, open.

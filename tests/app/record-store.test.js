@@ -168,6 +168,20 @@ function fillDisk(folder) {
   return filler;
 }
 
+/** sha256 of every file of the engine's local storage under the data folder. */
+function engineFiles(app) {
+  const found = {};
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const full = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/localstorage/i.test(full) && !/-(wal|shm)$/.test(full)) found[path.relative(app.dirs.data, full)] = sha256(full);
+    }
+  };
+  walk(storeFolder(app));
+  return found;
+}
+
 async function profileSaved(app) {
   await saveProfile(app);
   // On a small disk the line goes on to warn that little room is left.
@@ -185,11 +199,15 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
     {
       name: 'disk full before the start',
       async fault(app) {
+        // An older copy in the engine's own storage, as the move-in found it.
+        await app.evaluate(() => localStorage.setItem('nemra.ezcad2.language.v1', 'es'));
         await app.close();
+        const before = engineFiles(app);
+        assert.ok(Object.keys(before).some((name) => /localstorage/i.test(name)), 'the engine keeps its copy on disk');
         const filler = fillDisk(app.dirs.data);
         await app.launch();
         assert.match(await textOf(app, 'backupGauge'), /solo quedan .* libres en el disco/);
-        return { filler };
+        return { filler, engine: before };
       },
       restartUnder: false
     },
@@ -228,6 +246,7 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
         { what: 'the profile save to fail' });
 
       await app.close();
+      if (made.engine) assert.deepEqual(engineFiles(app), made.engine, 'the engine\'s older copy neither deleted nor rewritten');
       if (made.filler) fs.rmSync(made.filler);
       if (made.readOnly) mount(['-o', 'remount,rw', app.dirs.data]);
       await app.launch();

@@ -85,7 +85,7 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/downloads.cc
   ${NEMRA_GTK_DIR}/script_dialogs.cc)
 target_include_directories(nemra_gtk_host_objects PUBLIC ${NEMRA_GTK_DIR} ${CMAKE_SOURCE_DIR}/shell)
-target_link_libraries(nemra_gtk_host_objects PUBLIC nemra_core PkgConfig::WEBKITGTK PkgConfig::GTK3)
+target_link_libraries(nemra_gtk_host_objects PUBLIC nemra_core nemra_store PkgConfig::WEBKITGTK PkgConfig::GTK3)
 set_target_properties(nemra_gtk_host_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

@@ -5,10 +5,13 @@
 
 #include "extension_folder.h"
 #include "locale_languages.h"
+#include "record_store.h"
 #include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
+
+using nemra::RecordStore;
 
 GCharPtr folder_under(const gchar* base, std::string_view identifier) {
   const std::string name(identifier);
@@ -41,13 +44,27 @@ void load_store_extension(WebKitWebContext* context, const platform::HostConfig&
       context, g_variant_new("(sss)", file.c_str(), scheme.c_str(), host.c_str()));
 }
 
+// The folder the engine keeps local storage in: its usual one until the
+// move-in is done, a folder of its own after it; "" for the usual one.
+std::string engine_local_storage_folder(const gchar* data_folder) {
+  if (!RecordStore::moved_in_at(record_store_file(data_folder))) return {};
+  GCharPtr folder(g_build_filename(data_folder, "engine-storage-after-move", nullptr));
+  return folder.get();
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
   const GCharPtr data_folder = folder_under(g_get_user_data_dir(), config.identifier);
   const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);
+  // Once the records have moved into the program's store, the engine's own
+  // local storage is the user's untouched safety copy. The engine is given
+  // another folder for it, so that it never opens that copy again: on a full
+  // disk it would delete the database it could not open.
+  const std::string engine_storage = engine_local_storage_folder(data_folder.get());
   auto data_manager = adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
+      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(),
+      engine_storage.empty() ? nullptr : "local-storage-directory", engine_storage.c_str(), nullptr));
   if (!data_manager) return nullptr;
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
