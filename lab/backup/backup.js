@@ -394,6 +394,12 @@
     readSerial += 1;
     const file = fileInput.files && fileInput.files[0];
     if (!file) return;
+    // A backup is never empty. A file of no length is refused unread: a pipe
+    // or a device reports none, and reading one would wait for ever.
+    if (file.size === 0) {
+      reject('EMPTY_FILE');
+      return;
+    }
     if (file.size > MAX_FILE_BYTES) {
       releaseFile();
       show(text('tooLarge', { max: Math.round(MAX_FILE_BYTES / MEBIBYTE) }), 'error');

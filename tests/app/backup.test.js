@@ -191,3 +191,4 @@ test('a full disk refusing a restore leaves the store exactly as before', { skip
   await app.restart();
   assert.deepEqual(await everything(), before, 'and so it stays on disk');
 });
+
