@@ -1,7 +1,9 @@
 #include "record_store.h"
 
-#include <cerrno>
 #include <system_error>
+
+#include "platform/system_error.h"
+#include "utf8_path.h"
 
 namespace nemra {
 namespace fs = std::filesystem;
@@ -27,11 +29,13 @@ class Statement {
 
 StoreError error_of(sqlite3* db, int code) {
   StoreFault fault = fault_of_sqlite(code);
-  // SQLite says only "unable to open"; the reason is in errno.
+  // SQLite says only "unable to open"; the reason is the system's error.
   if ((code & 0xff) == SQLITE_CANTOPEN && db) {
-    const int system = sqlite3_system_errno(db);
-    if (system == EROFS || system == EACCES || system == EPERM) fault = StoreFault::kReadOnly;
-    else if (system == ENOSPC || system == EDQUOT) fault = StoreFault::kDiskFull;
+    switch (platform::system_fault(sqlite3_system_errno(db))) {
+      case platform::SystemFault::kReadOnly: fault = StoreFault::kReadOnly; break;
+      case platform::SystemFault::kDiskFull: fault = StoreFault::kDiskFull; break;
+      case platform::SystemFault::kOther: break;
+    }
   }
   std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   return StoreError{fault, std::move(detail)};
@@ -50,12 +54,13 @@ std::optional<StoreError> check_input(std::string_view key, std::size_t value_si
   return std::nullopt;
 }
 
-// "file:" address of `file` for SQLite, with every byte that could be read
-// as part of the address syntax escaped.
+// "file:" address of `file` for SQLite, in UTF-8 (SQLite's own encoding of
+// names on every system), with every byte that could be read as part of the
+// address syntax escaped; a Windows path's ":" and backslashes come back as they were.
 std::string file_uri(const fs::path& file, std::string_view query) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
-  for (unsigned char c : file.string()) {
+  for (unsigned char c : utf8_of(file)) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
                        c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
@@ -73,7 +78,7 @@ std::string file_uri(const fs::path& file, std::string_view query) {
 
 fs::path sibling(const fs::path& file, std::string_view suffix) {
   fs::path name = file;
-  name += std::string(suffix);
+  name += path_from_utf8(suffix);
   return name;
 }
 

@@ -1,8 +1,12 @@
 // The compiled page set against the assembled pages of the same build, and
-// the page build step's refusals on small fixture source trees.
+// the page build step's refusals on small fixture source trees. The packer
+// is a build tool that runs where the build runs: its tests are left out of
+// a cross build, which names no NEMRA_PACK_PAGES.
 
 #include <gtest/gtest.h>
+#ifdef NEMRA_PACK_PAGES
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,13 +29,6 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << path;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  ASSERT_TRUE(out) << "cannot write " << path;
 }
 
 std::string decompressed(const PageEntry& entry) {
@@ -139,6 +136,14 @@ TEST(BuiltinPageSet, ServedPolicyIsTheOneWrittenBesideThePages) {
     EXPECT_EQ(policy.find("'unsafe-"), std::string::npos) << path;
     EXPECT_NE(policy.find("style-src-attr 'none'"), std::string::npos) << path;
   }
+}
+
+#ifdef NEMRA_PACK_PAGES
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  ASSERT_TRUE(out) << "cannot write " << path;
 }
 
 // Runs the packer on a fixture tree; returns its exit code, or -1 when it
@@ -291,6 +296,8 @@ TEST(PackPages, RefusesFilesThatWouldBreakThePage) {
     EXPECT_EQ(run_packer(root), 1) << c.label;
   }
 }
+
+#endif  // NEMRA_PACK_PAGES
 
 }  // namespace
 }  // namespace nemra

@@ -8,8 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/system_error.h"
+#include "utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 namespace fs = std::filesystem;
 using nemra::OpenReport;
@@ -22,9 +32,12 @@ namespace {
 
 class RecordStoreTest : public ::testing::Test {
  protected:
+  // The folder's name is not ASCII, as a user's folder often is not: the
+  // path must reach SQLite, and Windows, unchanged.
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("nemra-store-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              nemra::path_from_utf8("nemra-registros ñ ✓ 😀-" + std::to_string(std::random_device{}()) + "-" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -208,6 +221,28 @@ TEST(RecordStoreFaults, SqliteCodesNameTheirFault) {
     EXPECT_EQ(nemra::fault_of_sqlite(row.code), row.fault) << row.code;
     EXPECT_EQ(nemra::fault_name(row.fault), row.name);
   }
+}
+
+// SQLite's "cannot open" carries the system's own error number: errno on
+// Linux, GetLastError() on Windows. Each system's numbers name the fault.
+TEST(RecordStoreFaults, SystemErrorsBehindAFailedOpenNameTheirFault) {
+  using nemra::platform::SystemFault;
+  const struct {
+    int system_error;
+    SystemFault fault;
+  } rows[] = {
+#ifdef _WIN32
+      {ERROR_ACCESS_DENIED, SystemFault::kReadOnly},  {ERROR_WRITE_PROTECT, SystemFault::kReadOnly},
+      {ERROR_DISK_FULL, SystemFault::kDiskFull},      {ERROR_HANDLE_DISK_FULL, SystemFault::kDiskFull},
+      {1295 /* disk quota exceeded */, SystemFault::kDiskFull}, {ERROR_FILE_NOT_FOUND, SystemFault::kOther},
+      {ERROR_SHARING_VIOLATION, SystemFault::kOther},
+#else
+      {EROFS, SystemFault::kReadOnly},  {EACCES, SystemFault::kReadOnly}, {EPERM, SystemFault::kReadOnly},
+      {ENOSPC, SystemFault::kDiskFull}, {EDQUOT, SystemFault::kDiskFull}, {ENOENT, SystemFault::kOther},
+#endif
+      {0, SystemFault::kOther},
+  };
+  for (const auto& row : rows) EXPECT_EQ(nemra::platform::system_fault(row.system_error), row.fault) << row.system_error;
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ add_executable(shell_open_request_test tests/shell/open_request_test.cc)
 target_link_libraries(shell_open_request_test PRIVATE nemra_core GTest::gtest_main)
 gtest_discover_tests(shell_open_request_test PROPERTIES TIMEOUT 60)
 
+# Download names for Linux and Windows folders, made for real in a folder.
+add_executable(shell_download_names_test tests/shell/download_names_test.cc)
+target_link_libraries(shell_download_names_test PRIVATE nemra_core GTest::gtest_main)
+gtest_discover_tests(shell_download_names_test PROPERTIES TIMEOUT 60)
+
+# The data folder's rule on Linux and on Windows.
+add_executable(shell_data_folder_test tests/shell/data_folder_test.cc)
+target_link_libraries(shell_data_folder_test PRIVATE nemra_core GTest::gtest_main)
+gtest_discover_tests(shell_data_folder_test PROPERTIES TIMEOUT 60)
+
 # The page build step: the compiled set against the assembled pages, and the
 # packer's refusals on fixture source trees.
 add_executable(shell_page_set_test tests/shell/page_set_test.cc)

@@ -1,8 +1,10 @@
 #include "web_context.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "data_folder.h"
 #include "extension_folder.h"
 #include "locale_languages.h"
 #include "record_store.h"
@@ -16,6 +18,17 @@ using nemra::RecordStore;
 GCharPtr folder_under(const gchar* base, std::string_view identifier) {
   const std::string name(identifier);
   return GCharPtr(g_build_filename(base, name.c_str(), nullptr));
+}
+
+// The core's XDG rule; GLib's own answer only when neither XDG_DATA_HOME nor
+// the home folder is an absolute path.
+GCharPtr data_folder_for(std::string_view identifier) {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = g_get_home_dir();
+  if (const auto folder = xdg_data_folder(data_home ? data_home : "", home ? home : "", identifier)) {
+    return GCharPtr(g_strdup(folder->c_str()));
+  }
+  return folder_under(g_get_user_data_dir(), identifier);
 }
 
 // Used when the locale names no language (LANG=C): left alone, WebKit would
@@ -55,7 +68,7 @@ std::string engine_local_storage_folder(const gchar* data_folder) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
-  const GCharPtr data_folder = folder_under(g_get_user_data_dir(), config.identifier);
+  const GCharPtr data_folder = data_folder_for(config.identifier);
   const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);
   // Once the records have moved into the program's store, the engine's own
   // local storage is the user's untouched safety copy. The engine is given

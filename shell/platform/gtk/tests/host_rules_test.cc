@@ -1,4 +1,4 @@
-// Rules of the GTK host that need no window: download names, language tags,
+// Rules of the GTK host that need no window: language tags,
 // navigation verdicts and content types.
 
 #include <gtest/gtest.h>
@@ -7,75 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "download_names.h"
 #include "locale_languages.h"
 #include "navigation_rules.h"
 #include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
-
-TEST(DownloadNames, UntrustedSuggestionsStayInsideTheFolder) {
-  const struct {
-    std::string_view suggested, expected;
-  } cases[] = {
-      {"nemra-mi-maquina.json", "nemra-mi-maquina.json"},
-      {"../../.bashrc", ".bashrc"},
-      {"/etc/passwd", "passwd"},
-      {"..\\..\\evil.json", "evil.json"},
-      {"dir/", "download"},
-      {"..", "download"},
-      {".", "download"},
-      {"", "download"},
-      {"a\nb\tc\x7f.json", "abc.json"},
-      {"cuadrícula ×3.csv", "cuadrícula ×3.csv"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
-}
-
-TEST(DownloadNames, NumberingGoesBeforeTheLastExtension) {
-  EXPECT_EQ(numbered_name("nemra-bitacora-ezcad2.json", 0), "nemra-bitacora-ezcad2.json");
-  EXPECT_EQ(numbered_name("nemra-bitacora-ezcad2.json", 1), "nemra-bitacora-ezcad2 (1).json");
-  EXPECT_EQ(numbered_name("nemra-test-grid.csv", 12), "nemra-test-grid (12).csv");
-  EXPECT_EQ(numbered_name("notes", 2), "notes (2)");
-  EXPECT_EQ(numbered_name(".profile", 1), ".profile (1)");
-  EXPECT_EQ(numbered_name("backup.tar.gz", 1), "backup.tar (1).gz");
-}
-
-// A name the file system cannot hold would lose the export without a word.
-TEST(DownloadNames, TooLongNamesAreShortenedToFit) {
-  const std::string a250(250, 'a');
-  const std::string n_tilde = "\xC3\xB1";  // "ñ", two bytes
-  const struct {
-    const char* label;
-    std::string name;
-    int n;
-    std::size_t max;
-    std::string expected;
-  } cases[] = {
-      {"fits as it is", a250 + ".json", 0, 255, a250 + ".json"},
-      {"exactly the limit", std::string(250, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
-      {"one byte over", std::string(251, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
-      {"far too long", std::string(1000, 'a') + ".json", 0, 255, std::string(250, 'a') + ".json"},
-      {"at the limit, then numbered", std::string(250, 'a') + ".json", 1, 255,
-       std::string(246, 'a') + " (1).json"},
-      {"numbered twelve times", std::string(300, 'b') + ".csv", 12, 255, std::string(246, 'b') + " (12).csv"},
-      {"no extension", std::string(300, 'c'), 2, 255, std::string(251, 'c') + " (2)"},
-      {"hidden name", "." + std::string(300, 'd'), 1, 255, "." + std::string(250, 'd') + " (1)"},
-      {"a whole character that fits stays", std::string(248, 'e') + n_tilde + n_tilde + ".json", 0, 255,
-       std::string(248, 'e') + n_tilde + ".json"},
-      {"never half a character", std::string(249, 'e') + n_tilde + n_tilde + ".json", 0, 255,
-       std::string(249, 'e') + ".json"},
-      {"an extension that leaves no room", "x." + std::string(300, 'f'), 1, 255,
-       "x." + std::string(249, 'f') + " (1)"},
-      {"a smaller file system", "nemra-bitacora-ezcad2.json", 3, 16, "nemra-b (3).json"},
-  };
-  for (const auto& c : cases) {
-    const std::string result = numbered_name(c.name, c.n, c.max);
-    EXPECT_EQ(result, c.expected) << c.label;
-    EXPECT_LE(result.size(), c.max) << c.label;
-  }
-}
 
 TEST(LanguageTags, FollowTheLocaleInPreferenceOrder) {
   const std::vector<std::string_view> spanish = {"es_MX.UTF-8", "es_MX", "es.UTF-8", "es", "C"};

@@ -1,6 +1,6 @@
 #include "download_names.h"
 
-namespace nemra::gtk {
+namespace nemra {
 namespace {
 
 // The longest start of `text` of at most `max_bytes` bytes that does not
@@ -10,6 +10,23 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   std::size_t cut = max_bytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut);
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether Windows reads `name` as a device rather than a file: the part
+// before the first dot, trailing spaces ignored, names one.
+bool is_windows_device_name(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper;
+  for (char c : base) upper.push_back(ascii_upper(c));
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+      upper == "CONOUT$") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
 }
 
 }  // namespace
@@ -24,6 +41,17 @@ std::string safe_file_name(std::string_view suggested) {
     name.push_back(c);
   }
   if (name.empty() || name == "." || name == "..") return "download";
+  return name;
+}
+
+std::string safe_windows_file_name(std::string_view suggested) {
+  std::string name = safe_file_name(suggested);
+  for (char& c : name) {
+    if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (name.empty()) return "download";
+  if (is_windows_device_name(name)) name = "_" + name;
   return name;
 }
 
@@ -46,4 +74,4 @@ std::string numbered_name(std::string_view name, int n, std::size_t max_bytes) {
   return std::string(utf8_prefix(name, room)) + mark;
 }
 
-}  // namespace nemra::gtk
+}  // namespace nemra

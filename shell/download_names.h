@@ -1,13 +1,14 @@
 #pragma once
 
 // File names for downloads: what a page suggests is untrusted, and an
-// existing file is never replaced.
+// existing file is never replaced. Platform-free: the GTK host uses the
+// Linux rules, a Windows host would add safe_windows_file_name().
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace nemra::gtk {
+namespace nemra {
 
 /// Makes a page's suggested name safe as one file name inside the download
 /// folder: only the part after the last "/" or "\\" is kept, control
@@ -15,8 +16,18 @@ namespace nemra::gtk {
 /// "download".
 std::string safe_file_name(std::string_view suggested);
 
+/// safe_file_name() for a Windows folder, where more names are refused or
+/// mean something else: the characters < > : " | ? * become "_" (a ":"
+/// would otherwise write into a hidden stream of another file), trailing
+/// dots and spaces are dropped (Windows drops them itself, so the file made
+/// would not be the one reserved), and a device name (CON, PRN, AUX, NUL,
+/// COM1-9, LPT1-9, CONIN$, CONOUT$, with any extension and in any case) gets
+/// a "_" in front. Applying it twice changes nothing more.
+std::string safe_windows_file_name(std::string_view suggested);
+
 /// The usual longest file name, in bytes, of Linux file systems; used when
-/// the download folder does not say.
+/// the download folder does not say. Windows counts 255 UTF-16 units, and a
+/// name of 255 UTF-8 bytes never has more, so it serves there too.
 inline constexpr std::size_t kDefaultNameMax = 255;
 
 /// The `n`-th alternative of `name`, never longer than `max_bytes` bytes:
@@ -28,4 +39,4 @@ inline constexpr std::size_t kDefaultNameMax = 255;
 /// name is cut and " (n)" follows it.
 std::string numbered_name(std::string_view name, int n, std::size_t max_bytes = kDefaultNameMax);
 
-}  // namespace nemra::gtk
+}  // namespace nemra

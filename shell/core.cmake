@@ -1,0 +1,13 @@
+# The platform-free core's sources, for the program's build and for the
+# Windows cross build (shell/platform/windows). Each build adds the one file
+# of its own platform behind platform/system_error.h.
+set(NEMRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/page_set.cc
+  ${CMAKE_CURRENT_LIST_DIR}/resolver.cc
+  ${CMAKE_CURRENT_LIST_DIR}/open_request.cc
+  ${CMAKE_CURRENT_LIST_DIR}/internal_origin.cc
+  ${CMAKE_CURRENT_LIST_DIR}/content_policy.cc
+  ${CMAKE_CURRENT_LIST_DIR}/download_names.cc
+  ${CMAKE_CURRENT_LIST_DIR}/data_folder.cc)
+# The Record store's SQLite part.
+set(NEMRA_STORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/record_store.cc)
