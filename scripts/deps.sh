@@ -11,6 +11,9 @@ packages=(
   imagemagick x11-utils xclip
   dpkg-dev lintian appstream desktop-file-utils
 )
+# The Windows layer (scripts/test-windows.sh): the cross compiler, wine, and
+# what building GoogleTest, Brotli and SQLite from their sources takes.
+packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest dpkg-dev tcl)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the platform-free core and its GoogleTest suites for Windows with
+# mingw-w64 and runs them under wine, headless. Brotli and SQLite are built
+# from Debian's source packages (apt-get source; the versions the Linux build
+# links against), GoogleTest from Debian's googletest package. Everything it
+# makes and fetches stays in build/windows/, and a second run reuses it.
+# Fails, loudly, when the cross compiler, wine or a library's sources cannot
+# be had: a layer that cannot run has not passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/windows
+sources=$out/sources
+core=$out/core
+mkdir -p "$sources"
+
+fail() {
+  echo "Windows layer: $*" >&2
+  exit 1
+}
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver cmake tclsh apt-get dpkg-source; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || fail "GoogleTest's sources are missing (Debian package googletest)"
+
+# --- Source packages -----------------------------------------------------------
+apt_options=()
+[ "$(id -u)" -eq 0 ] && apt_options=(-o APT::Sandbox::User=root)
+
+has_source_indexes() {
+  apt-get indextargets --format '$(TARGET_OF)' 2>/dev/null | grep -qx deb-src
+}
+
+# apt-get source needs deb-src entries. As root (CI), they are added beside
+# Debian's own entries, in a file of their own; anyone else is told how.
+ensure_source_indexes() {
+  has_source_indexes && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    fail "apt-get source needs deb-src entries: as root, copy the stanza of /etc/apt/sources.list.d/debian.sources with 'Types: deb-src', then apt-get update"
+  fi
+  local list=/etc/apt/sources.list.d/lab-nemra-ezcad2-deb-src
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list.sources"
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    { grep -E '^deb[[:space:]].*debian' /etc/apt/sources.list || true; } | sed 's/^deb/deb-src/' >"$list.list"
+    [ -s "$list.list" ] || rm -f "$list.list"
+  fi
+  apt-get update -qq || fail "apt-get update failed after adding deb-src entries"
+  has_source_indexes || fail "no deb-src entries could be made from Debian's apt sources"
+}
+
+# Unpacks the source of the installed binary package $1 (source package $2)
+# into $sources/$2 and prints that folder; fetched again only when the
+# installed version changes.
+fetch_source() {
+  local binary=$1 name=$2
+  local version folder=$sources/$name
+  version=$(dpkg-query -W -f='${Version}' "$binary" 2>/dev/null) || fail "$binary is not installed"
+  if [ -f "$folder/.fetched" ] && [ "$(cat "$folder/.fetched")" = "$binary=$version" ]; then
+    echo "$folder"
+    return
+  fi
+  ensure_source_indexes
+  local scratch=$sources/.fetch-$name
+  rm -rf "$scratch" "$folder"
+  mkdir -p "$scratch"
+  # The installed version first; a mirror may no longer carry it.
+  if ! (cd "$scratch" && apt-get source -qq "${apt_options[@]}" "$binary=$version" >&2) &&
+     ! (cd "$scratch" && rm -rf ./* && apt-get source -qq "${apt_options[@]}" "$name" >&2); then
+    fail "apt-get source $name failed"
+  fi
+  local unpacked
+  unpacked=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name "$name-*" | head -n 1)
+  [ -n "$unpacked" ] || fail "apt-get source $name left no unpacked source"
+  mv "$unpacked" "$folder"
+  rm -rf "$scratch"
+  echo "$binary=$version" >"$folder/.fetched"
+  echo "$folder"
+}
+
+brotli=$(fetch_source libbrotli-dev brotli)
+sqlite=$(fetch_source libsqlite3-dev sqlite3)
+
+# SQLite's source package holds its source tree; the single-file build
+# (sqlite3.c) is generated from it with its own tools and tclsh.
+amalgamation=$sources/sqlite3-amalgamation
+if [ ! -f "$amalgamation/.made" ] || [ "$sqlite/.fetched" -nt "$amalgamation/.made" ]; then
+  rm -rf "$amalgamation"
+  mkdir -p "$amalgamation"
+  (cd "$amalgamation" && make -s -f "$sqlite/Makefile.linux-gcc" TOP="$sqlite" TCLSH_CMD=tclsh sqlite3.c >make.log 2>&1) ||
+    { tail -n 20 "$amalgamation/make.log" >&2; fail "generating sqlite3.c failed"; }
+  touch "$amalgamation/.made"
+fi
+
+# --- Build ---------------------------------------------------------------------
+cmake -S shell/platform/windows -B "$core" -DCMAKE_BUILD_TYPE=Release \
+  --toolchain "$root/shell/platform/windows/mingw-w64-x86_64.cmake" \
+  -DNEMRA_BROTLI_SOURCE="$brotli" -DNEMRA_SQLITE_SOURCE="$amalgamation" \
+  -DNEMRA_WINE_PREFIX="$out/wine-prefix" >/dev/null || fail "configuring the Windows build failed"
+cmake --build "$core" -j "$(nproc)" || fail "the Windows build failed"
+
+# --- Run under wine ------------------------------------------------------------
+export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# One wine server for the prefix and every test program, ended with the
+# layer (one left running by an interrupted run is taken over).
+wineserver --persistent=60 2>/dev/null || true
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+# A first start makes the prefix (some seconds); later runs find it made.
+wineboot --init >/dev/null 2>&1 || fail "wine could not make its prefix in $WINEPREFIX"
+ctest --test-dir "$core" --output-on-failure
