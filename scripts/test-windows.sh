@@ -29,7 +29,8 @@ apt_options=()
 [ "$(id -u)" -eq 0 ] && apt_options=(-o APT::Sandbox::User=root)
 
 has_source_indexes() {
-  apt-get indextargets --format '$(TARGET_OF)' 2>/dev/null | grep -qx deb-src
+  # grep reads to the end: a -q that stopped early would fail the pipe.
+  apt-get indextargets --format '$(TARGET_OF)' 2>/dev/null | grep -x deb-src >/dev/null
 }
 
 # apt-get source needs deb-src entries. As root (CI), they are added beside
