@@ -1,9 +1,10 @@
 #pragma once
 
 // Paths cross the program as UTF-8 text and become the system's own form
-// only here: the same bytes on Linux, UTF-16 on Windows. A narrow string
-// given to std::filesystem::path directly would be read in the Windows
-// code page instead, and any name beyond it would be lost.
+// only here: the same bytes on Linux, UTF-16 on Windows. On Windows a
+// narrow string is not UTF-8 to std::filesystem::path (Microsoft's library
+// reads the ANSI code page, mingw's takes each byte for a character), and
+// path::string() does not give UTF-8 back everywhere either.
 
 #include <filesystem>
 #include <string>
