@@ -13,6 +13,9 @@
     document.querySelectorAll('[data-es][data-en]').forEach(function (element) {
       element.textContent = element.getAttribute('data-' + language);
     });
+    document.querySelectorAll('[data-label-es][data-label-en]').forEach(function (element) {
+      element.setAttribute('aria-label', element.getAttribute('data-label-' + language));
+    });
     Language.remember(language);
   }
 

@@ -27,8 +27,8 @@
     { key: K.language, shape: 'language', es: 'Idioma', en: 'Language preference' },
     { key: K.experiments, shape: 'records', es: 'Pruebas registradas', en: 'Recorded tests' },
     { key: K.gridResults, shape: 'records', es: 'Resultados de cuadrículas', en: 'Grid results' },
-    { key: K.bridge, shape: 'records', es: 'Consultas con IA', en: 'AI consultations' },
-    { key: K.candidates, shape: 'records', es: 'Hipótesis guardadas', en: 'Saved hypotheses' },
+    { key: K.bridge, shape: 'records', es: 'Intercambios con la IA', en: 'AI exchanges' },
+    { key: K.candidates, shape: 'records', es: 'Fichas de prueba', en: 'Test cards' },
     { key: K.dismissed, shape: 'strings', es: 'Hipótesis descartadas', en: 'Dismissed hypotheses' },
     { key: K.links, shape: 'records', es: 'Vínculos de pruebas', en: 'Test links' },
     { key: K.evidence, shape: 'records', es: 'Clasificación de pruebas', en: 'Test classifications' }
@@ -45,11 +45,12 @@
       restore: 'Confirmar recuperación de datos faltantes',
       exported: 'Respaldo preparado. Conserva el archivo en un lugar seguro.',
       exportFailed: 'No se pudo preparar el respaldo: {code}',
-      tooLarge: 'Archivo demasiado grande (máximo 10 MB).',
+      tooLarge: 'Archivo demasiado grande (máximo 10\u00A0MB).',
       rejected: 'Respaldo no aceptado: {code}',
       reviewed: 'Archivo revisado; ningún dato se ha modificado.',
       changed: 'Los datos cambiaron durante la revisión. Vuelve a seleccionar el archivo.',
-      confirm: '¿Recuperar {count} secciones vacías? No se reemplazará ninguna existente.',
+      confirmOne: '¿Recuperar {count} apartado vacío? No se reemplazará ninguno existente.',
+      confirm: '¿Recuperar {count} apartados vacíos? No se reemplazará ninguno existente.',
       restored: 'Recuperación completada. Mostrando tus datos…',
       restoreFailed: 'Error de recuperación: {code}. Se intentó revertir la operación; revisa antes de continuar.',
       reviewTitle: 'Respaldo revisado',
@@ -58,12 +59,12 @@
       missing: 'Algunos apartados no contienen datos en este respaldo. Esto no impide conservar los registros disponibles.',
       incompleteOne: 'Hay {count} registro con información de origen incompleta. Se conservará, pero no se considerará una prueba verificada.',
       incompleteMany: 'Hay {count} registros con información de origen incompleta. Se conservarán, pero no se considerarán pruebas verificadas.',
-      canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en este navegador. Los datos actuales permanecerán intactos.',
-      canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en este navegador. Los datos actuales permanecerán intactos.',
+      canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en esta computadora. Los datos actuales permanecerán intactos.',
+      canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en esta computadora. Los datos actuales permanecerán intactos.',
       nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
-      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo del navegador actual.',
-      gauge: 'Espacio usado en este navegador: {used} de {quota} ({share} %).',
-      gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.'
+      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo de los datos actuales.',
+      gauge: 'Espacio usado por tus datos: {used} de {quota} ({share}\u00A0%).',
+      gaugeUnknown: 'Espacio usado por tus datos: no se pudo medir.'
     },
     en: {
       heading: 'Backup and restore',
@@ -73,25 +74,26 @@
       restore: 'Confirm restore of missing data',
       exported: 'Backup prepared. Keep the file somewhere safe.',
       exportFailed: 'Backup could not be prepared: {code}',
-      tooLarge: 'File too large (10 MB maximum).',
+      tooLarge: 'File too large (10\u00A0MB maximum).',
       rejected: 'Backup rejected: {code}',
       reviewed: 'File reviewed; no data has been changed.',
       changed: 'Data changed since review. Select the file again.',
+      confirmOne: 'Restore {count} empty section? No existing section will be replaced.',
       confirm: 'Restore {count} empty sections? No existing section will be replaced.',
       restored: 'Restore complete. Displaying your data…',
       restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
       reviewTitle: 'Backup reviewed',
       reviewIntro: 'This file contains your laboratory data:',
       noRecords: 'no records',
-      missing: 'Some areas have no data in this backup. Available records can still be preserved.',
-      incompleteOne: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
+      missing: 'Some sections have no data in this backup. Available records can still be preserved.',
+      incompleteOne: 'There is {count} record with incomplete source information. It will be preserved but not treated as a verified test.',
       incompleteMany: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
-      canRestoreOne: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
-      canRestoreMany: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
-      nothingToRestore: 'Your laboratory already contains the areas in this backup. Nothing needs restoring here.',
-      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.',
-      gauge: 'Storage used in this browser: {used} of {quota} ({share}%).',
-      gaugeUnknown: 'Storage used in this browser: could not be measured.'
+      canRestoreOne: 'You can restore {count} missing section on this computer. Current data will remain unchanged.',
+      canRestoreMany: 'You can restore {count} missing sections on this computer. Current data will remain unchanged.',
+      nothingToRestore: 'Your laboratory already contains the sections in this backup. Nothing needs restoring here.',
+      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.',
+      gauge: 'Storage used by your data: {used} of {quota} ({share}%).',
+      gaugeUnknown: 'Storage used by your data: could not be measured.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -443,7 +445,8 @@
       show(text('changed'), 'error');
       return;
     }
-    if (!Lab.confirmed(text('confirm', { count: sections.length }))) return;
+    const count = sections.length;
+    if (!Lab.confirmed(text(count === 1 ? 'confirmOne' : 'confirm', { count: count }))) return;
     const result = writePlan(sections);
     clearReview();
     releaseFile();
@@ -462,8 +465,8 @@
   // A small store in kilobytes (rounded up, so a few bytes never read as
   // nothing), a large one in megabytes with two decimals.
   function size(bytes) {
-    if (bytes < MEBIBYTE) return Lab.formatNumber(Math.ceil(bytes / 1024)) + ' KB';
-    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 100) / 100) + ' MB';
+    if (bytes < MEBIBYTE) return Lab.quantity(Math.ceil(bytes / 1024), 'KB');
+    return Lab.quantity(Math.round((bytes / MEBIBYTE) * 100) / 100, 'MB');
   }
 
   function showGauge() {

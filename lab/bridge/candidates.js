@@ -34,6 +34,7 @@
   const TEXTS = {
     es: {
       title: 'Hipótesis para investigar',
+      region: 'Revisión de hipótesis',
       guide: 'Las hipótesis aparecen al analizar la respuesta de esta consulta. Usa Revisar hipótesis guardadas para consultar las anteriores; no se borran registros ni fichas.',
       refresh: 'Revisar hipótesis guardadas',
       saved: 'Fichas pendientes',
@@ -78,6 +79,7 @@
     },
     en: {
       title: 'Hypotheses to investigate',
+      region: 'Hypothesis review',
       guide: 'Hypotheses appear when you analyze the current AI response. Use Review saved hypotheses to revisit previous ones; no stored exchanges or cards are deleted.',
       refresh: 'Review saved hypotheses',
       saved: 'Pending test cards',
@@ -97,7 +99,7 @@
       date: 'Created',
       hyp: 'Hypothesis',
       adj: 'Suggested experimental adjustment (NOT applied)',
-      noadj: 'Awaiting baseline data: record actual settings in My experiments or consult an identified reference in Materials. Do not ask AI to invent values.',
+      noadj: 'Awaiting baseline data: record actual settings in My tests or consult an identified reference in Materials. Do not ask AI to invent values.',
       baseline: 'Previous',
       proposed: 'Proposed',
       basis: 'Basis',
@@ -109,13 +111,13 @@
       restore: 'Show saved history',
       prepOpen: 'Prepare test from this hypothesis',
       prepTitle: 'Review adjustments before preparing',
-      prepNote: 'Select only the changes to transfer. No test is saved and the laser is never activated. Other settings will be restored from the verified source experiment without guessing values.',
+      prepNote: 'Select only the changes to transfer. No test is saved and the laser is never activated. Other settings will be restored from the verified source test without guessing values.',
       prepInForm: 'in form',
-      prepConfirm: 'Confirm and prepare My experiments',
+      prepConfirm: 'Confirm and prepare My tests',
       prepNone: 'Select at least one adjustment.',
       prepInvalid: 'A proposal failed validation. No field was changed.',
       prepNoSource: 'The original test for this hypothesis could not be identified. Nothing was applied. Retrieve it from My library and prepare a new question.',
-      prepMismatch: 'Previous values do not match the original experiment. Nothing was applied.',
+      prepMismatch: 'Previous values do not match the original test. Nothing was applied.',
       prepRejected: 'The form rejects these values. No field was changed.',
       prepDone: 'Unverified proposal copied from Nemra Bridge. Review material, goal and ALL settings before recording a real test.',
       unexpected: 'An unexpected error occurred in the hypotheses; nothing was changed.'
@@ -773,6 +775,8 @@
   }
 
   function label() {
+    const region = document.getElementById('bridgeCandidates');
+    if (region) region.setAttribute('aria-label', text('region'));
     if (titleElement) titleElement.textContent = text('title');
     if (guideElement) guideElement.textContent = text('guide');
     if (refreshButton) refreshButton.textContent = text('refresh');

@@ -14,12 +14,12 @@
     es: {
       unexpected: 'Ocurrió un error inesperado; no se guardó nada.',
       showMore: 'Mostrar más',
-      storageFull: 'Almacenamiento casi lleno: {used} MB de {quota} MB. Descarga un respaldo completo.'
+      storageFull: 'Almacenamiento casi lleno: {used}\u00A0MB de {quota}\u00A0MB. Descarga un respaldo completo.'
     },
     en: {
       unexpected: 'An unexpected error occurred; nothing was saved.',
       showMore: 'Show more',
-      storageFull: 'Storage almost full: {used} MB of {quota} MB. Download a full backup.'
+      storageFull: 'Storage almost full: {used}\u00A0MB of {quota}\u00A0MB. Download a full backup.'
     }
   };
 

@@ -48,7 +48,8 @@
     return text;
   }
 
-  /** One line listing the test parameters present in `item`, or "—". */
+  /** One line listing the test parameters present in `item`, or "—": each
+   *  value held to its unit, passes as a bare count. */
   function params(item, language) {
     if (item === null || typeof item !== 'object') return '—';
     const spanish = language === 'es';
@@ -57,7 +58,8 @@
       if (!own(item, parameter.name)) return;
       const stored = item[parameter.name];
       if (stored === null || stored === undefined || stored === '') return;
-      parts.push((spanish ? parameter.es : parameter.en) + ': ' + Lab.displayText(stored) + ' ' + parameter.unit);
+      const shown = Lab.displayText(stored);
+      parts.push((spanish ? parameter.es : parameter.en) + ': ' + (parameter.integer ? shown : Lab.quantity(shown, parameter.unit)));
     });
     return parts.length === 0 ? '—' : parts.join(' · ');
   }

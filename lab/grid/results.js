@@ -29,7 +29,7 @@
       refine: 'Refinar alrededor de esta celda',
       export: 'Exportar resultados JSON',
       ready: 'Registra resultados de cada celda. La cuadrícula actual queda identificada para recuperarlos.',
-      saved: 'Resultado guardado en este navegador.',
+      saved: 'Resultado guardado en esta computadora.',
       failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
       refined: 'Nueva cuadrícula centrada en la celda elegida; variaciones reducidas a la mitad.',
       exported: 'Resultados preparados para descargar.',
@@ -62,7 +62,7 @@
       refine: 'Refine around this cell',
       export: 'Export results JSON',
       ready: 'Record each cell result. This grid is identified for retrieval.',
-      saved: 'Result saved in this browser.',
+      saved: 'Result saved on this computer.',
       failed: 'Could not save. Export results and check storage.',
       refined: 'New grid centered on the selected cell; increments halved.',
       exported: 'Results ready to download.',
@@ -248,7 +248,7 @@
     select.replaceChildren.apply(select, cells.map(function (cell) {
       const option = document.createElement('option');
       option.value = cell.id;
-      option.textContent = cell.id + ' · ' + cell.power + '% / ' + cell.speed + ' mm/s';
+      option.textContent = cell.id + ' · ' + cell.power + '% / ' + Lab.quantity(cell.speed, 'mm/s');
       return option;
     }));
     select.value = cells.length ? cells[0].id : '';

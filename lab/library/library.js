@@ -27,6 +27,8 @@
       all: 'Todos',
       test: 'Pruebas',
       cell: 'Celdas de cuadrícula',
+      oneTest: 'Prueba',
+      oneCell: 'Celda de cuadrícula',
       rating: 'Resultado registrado',
       good: 'Prometedor',
       bad: 'No satisfactorio',
@@ -61,6 +63,8 @@
       all: 'All',
       test: 'Tests',
       cell: 'Grid cells',
+      oneTest: 'Test',
+      oneCell: 'Grid cell',
       rating: 'Recorded outcome',
       good: 'Promising',
       bad: 'Unsatisfactory',
@@ -78,7 +82,7 @@
       observations: 'Notes',
       unknown: 'Not specified',
       readError: 'Could not read one of the existing records. Nothing was changed.',
-      reused: 'Settings copied to My experiments. Check every field before use.',
+      reused: 'Settings copied to My tests. Check every field before use.',
       unreadable: 'This record cannot be shown.',
       pinned: 'Chosen on the map; it stands further down the list.'
     }
@@ -316,7 +320,7 @@
    *  rendering rather than once per line. */
   function cardWords(language) {
     const words = { language: language };
-    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
+    ['oneTest', 'oneCell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
       .concat(RATINGS).forEach(function (key) { words[key] = text(key); });
     return words;
   }
@@ -331,9 +335,9 @@
   }
 
   function titleOf(entry, words) {
-    if (entry.kind === 'test') return words.test;
+    if (entry.kind === 'test') return words.oneTest;
     const cellId = Lab.displayText(member(entry.record, 'cell_id'));
-    return words.cell + ' · ' + (cellId === '' ? words.unknown : cellId);
+    return words.oneCell + ' · ' + (cellId === '' ? words.unknown : cellId);
   }
 
   // The engine's date parser reads a date into almost any text with a

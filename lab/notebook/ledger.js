@@ -38,6 +38,7 @@
       pendingTitle: 'Hipótesis preparada (aún no guardada)',
       pendingCancel: 'Desvincular hipótesis de esta prueba',
       traceTitle: 'Resultados vinculados a hipótesis',
+      traceRegion: 'Procedencia de las pruebas',
       traceIntro: 'Pruebas físicas, simulaciones y registros no confirmados se distinguen. Los registros anteriores quedan sin clasificar.',
       pending: 'Vínculo pendiente: se conservará solo si no cambias los parámetros y guardas la prueba.',
       unlinked: 'Vínculo cancelado. La prueba puede guardarse sin hipótesis.',
@@ -73,6 +74,7 @@
       pendingTitle: 'Prepared hypothesis (not saved yet)',
       pendingCancel: 'Unlink hypothesis from this test',
       traceTitle: 'Results linked to hypotheses',
+      traceRegion: 'Test provenance',
       traceIntro: 'Physical tests, simulations, and unconfirmed entries are distinguished. Older records remain unclassified.',
       pending: 'Pending link: retained only if parameters stay unchanged and the test is saved.',
       unlinked: 'Link canceled. Test can be saved without a hypothesis.',
@@ -92,7 +94,7 @@
       recorded: 'Recorded settings: ',
       observation: 'Recorded observation: ',
       noObservation: 'No observation',
-      deleted: 'Experiment deleted; historical link preserved.',
+      deleted: 'Test deleted; historical link preserved.',
       blockHeading: 'LATEST TEST CLASSIFICATION (simulation is NOT physical evidence):'
     }
   };
@@ -589,6 +591,9 @@
     setText('nemraPendingTitle', text('pendingTitle'));
     setText('nemraPendingCancel', text('pendingCancel'));
     setText('nemraTraceTitle', text('traceTitle'));
+    const traceTitle = document.getElementById('nemraTraceTitle');
+    const region = traceTitle ? traceTitle.closest('section') : null;
+    if (region) region.setAttribute('aria-label', text('traceRegion'));
     setText('nemraTraceIntro', text('traceIntro'));
     if (evidenceChoice) {
       Array.prototype.forEach.call(evidenceChoice.options, function (option) {

@@ -49,7 +49,7 @@ async function saveEverything(app) {
   await app.click('#gridOutput [data-cell]');
   await fill(app, { reviewRating: 'good', reviewNotes: 'Borde <i>limpio</i>' });
   await app.click('#reviewSave');
-  await until(app, 'reviewStatus', 'Resultado guardado en este navegador.');
+  await until(app, 'reviewStatus', 'Resultado guardado en esta computadora.');
 
   await fill(app, { expObservation: 'Contraste bueno' });
   await app.click('#expForm button[type="submit"]');
@@ -100,12 +100,12 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.channel.command('choose', file);
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   assert.match(await textOf(app, 'backupReview'),
-    /Puedes recuperar 4 apartados que aún no existen en este navegador\. Los datos actuales permanecerán intactos\./);
+    /Puedes recuperar 4 apartados que aún no existen en esta computadora\. Los datos actuales permanecerán intactos\./);
 
   const since = app.channel.events.length;
   await app.click('#backupRestore', { wait: false });
   const dialog = await app.waitForDialog();
-  assert.equal(dialog.text, '¿Recuperar 4 secciones vacías? No se reemplazará ninguna existente.');
+  assert.equal(dialog.text, '¿Recuperar 4 apartados vacíos? No se reemplazará ninguno existente.');
   await app.answer('ok');
   await app.channel.event((m) => m.event === 'load-started', since);
   await app.waitForLoad(LAB_URL, since);

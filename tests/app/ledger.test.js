@@ -103,7 +103,7 @@ test('prepare, save, restart: the trace list shows the linked test', async (t) =
     'Pregunta: ¿Por qué quedó clara la plata?',
     'Tipo de evidencia: Prueba física declarada',
     'Cambios seleccionados: speed_mm_s 900 → 950 mm/s',
-    'Parámetros registrados: Potencia: 40 % · Velocidad: 950 mm/s · Frecuencia: 30 kHz · Hatch: 0.03 mm · Pasadas: 1 ×',
+    'Parámetros registrados: Potencia: 40\u00A0% · Velocidad: 950\u00A0mm/s · Frecuencia: 30\u00A0kHz · Hatch: 0.03\u00A0mm · Pasadas: 1',
     'Observación registrada: Contraste uniforme'
   ]]);
 });

@@ -86,7 +86,7 @@ test('export, then restore into an empty store: the page really reloads on the r
   const dialogs = [];
   page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.accept(); });
   await Promise.all([page.waitForEvent('load'), page.click('#backupRestore')]);
-  assert.deepEqual(dialogs, ['¿Recuperar 8 secciones vacías? No se reemplazará ninguna existente.']);
+  assert.deepEqual(dialogs, ['¿Recuperar 8 apartados vacíos? No se reemplazará ninguno existente.']);
   assert.deepEqual(await storeOf(page), FULL_STORE);
   await page.locator('#expList article').nth(1).waitFor();
   assert.equal(await page.locator('#expList article').count(), 2);

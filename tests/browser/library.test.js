@@ -57,11 +57,11 @@ test('a save in another page of the same browser shows up without a refresh', as
   await other.selectOption('#reviewRating', 'good');
   await other.fill('#reviewNotes', 'n-cell');
   await other.click('#reviewSave');
-  assert.equal(await other.textContent('#reviewStatus'), 'Resultado guardado en este navegador.');
+  assert.equal(await other.textContent('#reviewStatus'), 'Resultado guardado en esta computadora.');
   await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 2 / 13');
   assert.deepEqual(await codes(page), ['cell', 'c1']);
   const cell = await page.$$eval('#libraryList article:first-child p', (lines) => lines.map((line) => line.textContent));
-  assert.deepEqual(cell.slice(0, 6), ['Celdas de cuadrícula · 1-1', cell[1], 'Material: Latón cepillado',
+  assert.deepEqual(cell.slice(0, 6), ['Celda de cuadrícula · 1-1', cell[1], 'Material: Latón cepillado',
     'Objetivo: Sin indicar', 'Equipo: Sin indicar', 'Resultado: Prometedor']);
   assert.deepEqual(problems, []);
 });

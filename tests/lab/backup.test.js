@@ -17,7 +17,9 @@ const NAVIGATION = /Not implemented: navigation/;
 const RESTORED = 'Recuperación completada. Mostrando tus datos…';
 const failedRestore = (code) =>
   'Error de recuperación: ' + code + '. Se intentó revertir la operación; revisa antes de continuar.';
-const confirmText = (n) => '¿Recuperar ' + n + ' secciones vacías? No se reemplazará ninguna existente.';
+const confirmText = (n) => n === 1
+  ? '¿Recuperar 1 apartado vacío? No se reemplazará ninguno existente.'
+  : '¿Recuperar ' + n + ' apartados vacíos? No se reemplazará ninguno existente.';
 
 async function waitFor(check, what) {
   const deadline = Date.now() + 5000;
@@ -396,10 +398,10 @@ test('a language change relabels the fixed texts; a shown review and status keep
   for (const [key, value] of Object.entries(counted.store)) page.window.localStorage.setItem(key, value);
   await choose(page, counted.text);
   assert.deepEqual(reviewLines(page).slice(-4), [
-    'Some areas have no data in this backup. Available records can still be preserved.',
+    'Some sections have no data in this backup. Available records can still be preserved.',
     'There are 3 records with incomplete source information. They will be preserved but not treated as verified tests.',
-    'You can restore 4 missing areas in this browser. Current data will remain unchanged.',
-    'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.'
+    'You can restore 4 missing sections on this computer. Current data will remain unchanged.',
+    'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.'
   ]);
   assert.equal(reviewLines(page)[2], 'Recorded tests: 3');
   assert.equal(page.$('backupStatus').textContent, 'File reviewed; no data has been changed.');
@@ -410,9 +412,9 @@ test('the gauge shows the store\'s size as the engine counts it, and the quota',
   const half = 2.5 * 1024 * 1024;
   const cases = [
     // Latin-1 texts count one byte a character, any wider character makes it two.
-    { value: 'ñ'.repeat(half), language: 'es', expected: 'Espacio usado en este navegador: 2.5 MB de 5 MB (50 %).' },
-    { value: '良'.repeat(half / 2), language: 'es', expected: 'Espacio usado en este navegador: 2.5 MB de 5 MB (50 %).' },
-    { value: '良'.repeat(half), language: 'en', expected: 'Storage used in this browser: 5 MB of 5 MB (100%).' }
+    { value: 'ñ'.repeat(half), language: 'es', expected: 'Espacio usado por tus datos: 2.5\u00A0MB de 5\u00A0MB (50\u00A0%).' },
+    { value: '良'.repeat(half / 2), language: 'es', expected: 'Espacio usado por tus datos: 2.5\u00A0MB de 5\u00A0MB (50\u00A0%).' },
+    { value: '良'.repeat(half), language: 'en', expected: 'Storage used by your data: 5\u00A0MB of 5\u00A0MB (100%).' }
   ];
   for (const { value, language, expected } of cases) {
     const page = openPage({ storage: { x: value, [KEYS.language]: language } });
@@ -421,8 +423,8 @@ test('the gauge shows the store\'s size as the engine counts it, and the quota',
   }
   // A small store in kilobytes, rounded up: 1,028 bytes with the language choice.
   const page = openPage({ storage: { x: 'a'.repeat(1000) } });
-  assert.equal(page.$('backupGauge').textContent, 'Espacio usado en este navegador: 2 KB de 5 MB (0 %).');
+  assert.equal(page.$('backupGauge').textContent, 'Espacio usado por tus datos: 2\u00A0KB de 5\u00A0MB (0\u00A0%).');
   chooseLanguage(page, 'en');
-  assert.equal(page.$('backupGauge').textContent, 'Storage used in this browser: 2 KB of 5 MB (0%).');
+  assert.equal(page.$('backupGauge').textContent, 'Storage used by your data: 2\u00A0KB of 5\u00A0MB (0%).');
   page.close();
 });

@@ -30,7 +30,7 @@ const ES = {
   deleted: 'Intercambio eliminado.',
   exported: 'Respaldo JSON preparado.',
   corrupt: 'No se pudo leer el historial. No se ha modificado.',
-  notice: 'El análisis no verifica la exactitud técnica de la IA. No modifica experimentos.',
+  notice: 'El análisis no verifica la exactitud técnica de la IA. No modifica pruebas.',
   valid: 'JSON reconocido (estructura válida, contenido no verificado)',
   invalid: 'Se encontró JSON, pero no cumple el contrato del Lab. Se conservará el original.',
   missing: 'No se encontró un JSON compatible. Puedes guardar toda la respuesta igualmente.',

@@ -213,7 +213,7 @@ test('a save that leaves the store above nine tenths of the quota says so beside
     act(page);
     const shown = page.$(line).textContent;
     assert.ok(shown.startsWith(success), title + ': ' + shown);
-    assert.match(shown, / Almacenamiento casi lleno: 4\.5 MB de 5 MB\. Descarga un respaldo completo\.$/, title);
+    assert.match(shown, / Almacenamiento casi lleno: 4\.5\u00A0MB de 5\u00A0MB\. Descarga un respaldo completo\.$/, title);
     page.close();
 
     const roomy = openPage();

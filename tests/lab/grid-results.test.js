@@ -12,7 +12,7 @@ const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 const TEXTS = {
   ready: 'Registra resultados de cada celda. La cuadrícula actual queda identificada para recuperarlos.',
-  saved: 'Resultado guardado en este navegador.',
+  saved: 'Resultado guardado en esta computadora.',
   failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
   refined: 'Nueva cuadrícula centrada en la celda elegida; variaciones reducidas a la mitad.',
   refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
@@ -107,7 +107,7 @@ test('saving keeps one entry per grid and cell, moved to the end, with the grid 
   assert.equal(page.$('reviewGridName').textContent, 'Cuadrícula: Acero 304 · Marcar');
   assert.deepEqual([...page.$('reviewCell').options].map((option) => option.value),
     ['1-1', '1-2', '1-3', '2-1', '2-2', '2-3', '3-1', '3-2', '3-3']);
-  assert.equal(page.$('reviewCell').options[2].textContent, '1-3 · 35% / 900 mm/s');
+  assert.equal(page.$('reviewCell').options[2].textContent, '1-3 · 35% / 900\u00A0mm/s');
   assert.equal(page.$('reviewCell').value, '1-1');
 
   setValue(page, 'expMaterial', 'Otro material');
@@ -178,9 +178,9 @@ test('refine halves the steps around the chosen cell, again and again', () => {
   const scrolls = [];
   page.$('gridOutput').scrollIntoView = (options) => scrolls.push(JSON.stringify(options));
   const chain = [
-    { steps: ['2.5', '50'], rows: ['37.5%', '40%', '42.5%'], columns: ['750 mm/s', '800 mm/s', '850 mm/s'] },
-    { steps: ['1.25', '25'], rows: ['38.75%', '40%', '41.25%'], columns: ['775 mm/s', '800 mm/s', '825 mm/s'] },
-    { steps: ['0.625', '12.5'], rows: ['39.375%', '40%', '40.625%'], columns: ['787.5 mm/s', '800 mm/s', '812.5 mm/s'] }
+    { steps: ['2.5', '50'], rows: ['37.5%', '40%', '42.5%'], columns: ['750\u00A0mm/s', '800\u00A0mm/s', '850\u00A0mm/s'] },
+    { steps: ['1.25', '25'], rows: ['38.75%', '40%', '41.25%'], columns: ['775\u00A0mm/s', '800\u00A0mm/s', '825\u00A0mm/s'] },
+    { steps: ['0.625', '12.5'], rows: ['39.375%', '40%', '40.625%'], columns: ['787.5\u00A0mm/s', '800\u00A0mm/s', '812.5\u00A0mm/s'] }
   ];
   for (const link of chain) {
     setValue(page, 'reviewCell', '2-2');
@@ -201,7 +201,7 @@ test('refine halves the steps around the chosen cell, again and again', () => {
   assert.deepEqual([page.$('gridPowerStep').value, page.$('gridSpeedStep').value], ['0.00002', '6.25']);
   // ±0.00002 disappears in the cells' four decimals.
   assert.deepEqual(rowHeaders(page), ['40.625%', '40.625%', '40.625%']);
-  assert.deepEqual(columnHeaders(page), ['806.25 mm/s', '812.5 mm/s', '818.75 mm/s']);
+  assert.deepEqual(columnHeaders(page), ['806.25\u00A0mm/s', '812.5\u00A0mm/s', '818.75\u00A0mm/s']);
   assert.deepEqual(page.errors, []);
   page.close();
 });

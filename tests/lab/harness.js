@@ -166,4 +166,7 @@ function generateGrid(page, power, speed, powerStep, speedStep) {
   page.$('gridGenerate').click();
 }
 
-module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, generateGrid, PAGES, ROOT };
+/** The program's version as its identity writes it, the one both pages show. */
+const PROGRAM_VERSION = /kVersion = "([^"]+)"/.exec(fs.readFileSync(path.join(ROOT, 'shell', 'app_identity.h'), 'utf8'))[1];
+
+module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, generateGrid, PAGES, ROOT, PROGRAM_VERSION };

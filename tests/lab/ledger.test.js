@@ -460,10 +460,10 @@ test('the trace list shows every link, last written first, in both languages', (
     ['Hipótesis: H3', 'Pregunta: Q t3', 'Tipo de evidencia: Sin clasificar (registro anterior)', 'Cambios seleccionados: ',
       'Parámetros registrados: —', 'Observación registrada: Sin observación'],
     ['Hipótesis: H2', 'Pregunta: Q 7', 'Tipo de evidencia: Simulación / demostración',
-      'Cambios seleccionados: passes ? → 2 ×', 'Parámetros registrados: Pasadas: 2 ×', 'Observación registrada: Sin observación'],
+      'Cambios seleccionados: passes ? → 2 ×', 'Parámetros registrados: Pasadas: 2', 'Observación registrada: Sin observación'],
     ['Hipótesis: H1', 'Pregunta: Q t1', 'Tipo de evidencia: Prueba física declarada',
       'Cambios seleccionados: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×',
-      'Parámetros registrados: Potencia: 40 % · Velocidad: 950 mm/s', 'Observación registrada: Borde limpio']
+      'Parámetros registrados: Potencia: 40\u00A0% · Velocidad: 950\u00A0mm/s', 'Observación registrada: Borde limpio']
   ]);
   assert.ok(page.$('nemraTraceList').querySelector('.lab-entry p strong'), 'the hypothesis line is bold');
 
@@ -472,10 +472,10 @@ test('the trace list shows every link, last written first, in both languages', (
   assert.equal(page.$('nemraTraceIntro').textContent,
     'Physical tests, simulations, and unconfirmed entries are distinguished. Older records remain unclassified.');
   assert.deepEqual(traceCards(page)[0], ['Hypothesis: H5', 'Question: Q gone', 'Evidence type: Unclassified (legacy record)',
-    'Selected adjustments: speed_mm_s 900 → 950 mm/s', 'Experiment deleted; historical link preserved.']);
+    'Selected adjustments: speed_mm_s 900 → 950 mm/s', 'Test deleted; historical link preserved.']);
   assert.deepEqual(traceCards(page)[4].slice(2), ['Evidence type: Declared physical test',
     'Selected adjustments: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×',
-    'Recorded settings: Power: 40 % · Speed: 950 mm/s', 'Recorded observation: Borde limpio']);
+    'Recorded settings: Power: 40\u00A0% · Speed: 950\u00A0mm/s', 'Recorded observation: Borde limpio']);
   for (const key of Object.keys(TRACE_STORE)) {
     assert.equal(page.window.localStorage.getItem(key), TRACE_STORE[key], 'drawing never writes');
   }
@@ -516,7 +516,7 @@ test('a deleted linked test keeps its trace card, shown as deleted once the list
   assert.equal(stored(page, LINKS_KEY).length, 1, 'the link stays');
   chooseLanguage(page, 'en');
   assert.deepEqual(traceCards(page)[0].slice(2), ['Evidence type: Unconfirmed',
-    'Selected adjustments: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×', 'Experiment deleted; historical link preserved.']);
+    'Selected adjustments: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×', 'Test deleted; historical link preserved.']);
   page.close();
 });
 

@@ -82,36 +82,36 @@ test('cards hold their lines in order, with unknowns, in both languages', () => 
   // Time texts sort as texts: one that is no time stamp (restored data) may
   // come first, and no time comes last.
   const spanish = [
-    ['Pruebas', 'Fecha: ayer', 'Material: Sin indicar', 'Objetivo: Sin indicar', 'Equipo: Sin indicar',
+    ['Prueba', 'Fecha: ayer', 'Material: Sin indicar', 'Objetivo: Sin indicar', 'Equipo: Sin indicar',
       'Reutilizar parámetros'],
-    ['Celdas de cuadrícula · 1-1', 'Fecha: 4/3/2024, 12:00:00 a.m.', 'Material: Latón', 'Objetivo: Marcar',
-      'Equipo: Fibra taller', 'Resultado: Prometedor', 'Potencia: 35 % · Velocidad: 900 mm/s', 'Observaciones: n-c1',
+    ['Celda de cuadrícula · 1-1', 'Fecha: 4/3/2024, 12:00:00 a.m.', 'Material: Latón', 'Objetivo: Marcar',
+      'Equipo: Fibra taller', 'Resultado: Prometedor', 'Potencia: 35\u00A0% · Velocidad: 900\u00A0mm/s', 'Observaciones: n-c1',
       'Reutilizar parámetros'],
-    ['Pruebas', 'Fecha: 1/3/2024, 10:00:00 a.m.', 'Material: Plata', 'Objetivo: Marcar texto', 'Equipo: Fibra taller',
-      'Potencia: 40 % · Velocidad: 800 mm/s · Frecuencia: 30 kHz · Hatch: 0.03 mm · Pasadas: 1 ×',
+    ['Prueba', 'Fecha: 1/3/2024, 10:00:00 a.m.', 'Material: Plata', 'Objetivo: Marcar texto', 'Equipo: Fibra taller',
+      'Potencia: 40\u00A0% · Velocidad: 800\u00A0mm/s · Frecuencia: 30\u00A0kHz · Hatch: 0.03\u00A0mm · Pasadas: 1',
       'Observaciones: n-t1', 'Reutilizar parámetros'],
-    ['Pruebas', 'Fecha: 1/1/2024, 12:00:00 a.m.', 'Material: mark', 'Objetivo: Marcar', 'Equipo: 5',
-      'Pasadas: 0 ×', 'Reutilizar parámetros'],
-    ['Celdas de cuadrícula · Sin indicar', 'Fecha: 1/12/2023, 12:00:00 a.m.', 'Material: Sin indicar',
+    ['Prueba', 'Fecha: 1/1/2024, 12:00:00 a.m.', 'Material: mark', 'Objetivo: Marcar', 'Equipo: 5',
+      'Pasadas: 0', 'Reutilizar parámetros'],
+    ['Celda de cuadrícula · Sin indicar', 'Fecha: 1/12/2023, 12:00:00 a.m.', 'Material: Sin indicar',
       'Objetivo: Sin indicar', 'Equipo: Sin indicar', 'Resultado: Sin indicar', 'Observaciones: borde\nlimpio',
       'Reutilizar parámetros'],
-    ['Celdas de cuadrícula · Sin indicar', 'Fecha: Sin indicar', 'Material: Sin indicar', 'Objetivo: Sin indicar',
+    ['Celda de cuadrícula · Sin indicar', 'Fecha: Sin indicar', 'Material: Sin indicar', 'Objetivo: Sin indicar',
       'Equipo: Sin indicar', 'Resultado: Sin calificación', 'Reutilizar parámetros']
   ];
   assert.deepEqual(cards(page), spanish);
   assert.equal(page.$('librarySummary').textContent, 'Registros: 6 / 6');
 
   const first = articles(page)[1];
-  assert.equal(first.firstElementChild.innerHTML, '<strong>Celdas de cuadrícula · 1-1</strong>');
+  assert.equal(first.firstElementChild.innerHTML, '<strong>Celda de cuadrícula · 1-1</strong>');
   assert.equal(first.children[1].innerHTML, '<strong>Fecha:</strong> 4/3/2024, 12:00:00 a.m.', 'the label is bold');
-  assert.equal(first.querySelector('p.lab-count').textContent, 'Potencia: 35 % · Velocidad: 900 mm/s');
+  assert.equal(first.querySelector('p.lab-count').textContent, 'Potencia: 35\u00A0% · Velocidad: 900\u00A0mm/s');
   const reuse = first.lastElementChild;
   assert.deepEqual([reuse.tagName, reuse.type, reuse.className], ['BUTTON', 'button', 'secondary']);
 
   chooseLanguage(page, 'en');
-  assert.deepEqual(cards(page)[1], ['Grid cells · 1-1', 'Date: 3/4/2024, 12:00:00 AM', 'Material: Brass', 'Goal: Mark',
-    'Machine: Fibra taller', 'Outcome: Promising', 'Power: 35 % · Speed: 900 mm/s', 'Notes: n-c1', 'Reuse settings']);
-  assert.deepEqual(cards(page)[5], ['Grid cells · Not specified', 'Date: Not specified', 'Material: Not specified',
+  assert.deepEqual(cards(page)[1], ['Grid cell · 1-1', 'Date: 3/4/2024, 12:00:00 AM', 'Material: Brass', 'Goal: Mark',
+    'Machine: Fibra taller', 'Outcome: Promising', 'Power: 35\u00A0% · Speed: 900\u00A0mm/s', 'Notes: n-c1', 'Reuse settings']);
+  assert.deepEqual(cards(page)[5], ['Grid cell · Not specified', 'Date: Not specified', 'Material: Not specified',
     'Goal: Not specified', 'Machine: Not specified', 'Outcome: Unrated', 'Reuse settings']);
   assert.equal(page.$('librarySummary').textContent, 'Records: 6 / 6');
   assert.deepEqual(page.errors, []);
@@ -201,7 +201,7 @@ test('outside text is only ever text: a stored image tag creates no element', ()
   const list = page.$('libraryList');
   assert.equal(list.querySelectorAll('img').length, 0);
   assert.equal(page.document.querySelectorAll('img').length, 0);
-  assert.deepEqual(cards(page)[0], ['Celdas de cuadrícula · ' + tag, 'Fecha: ' + tag, 'Material: ' + tag, 'Objetivo: ' + tag,
+  assert.deepEqual(cards(page)[0], ['Celda de cuadrícula · ' + tag, 'Fecha: ' + tag, 'Material: ' + tag, 'Objetivo: ' + tag,
     'Equipo: ' + tag, 'Resultado: Sin indicar', 'Observaciones: ' + tag, 'Reutilizar parámetros']);
   assert.equal(cards(page)[1][4], 'Equipo: ' + tag);
   articles(page)[1].querySelector('button').click();

@@ -12,7 +12,7 @@ const ES = {
   restored: 'Perfil recuperado.',
   partial: 'Perfil recuperado parcialmente. Revisa los campos indicados antes de guardar. Campos por revisar: ',
   invalid: 'El perfil guardado no tiene el formato esperado. No se ha modificado. [PROFILE_PARSE: ',
-  nothing: 'No hay perfil guardado en este origen.',
+  nothing: 'No hay perfil guardado en esta computadora.',
   retry: 'Reintentar recuperación (sin guardar)',
   backup: 'Descargar perfil original'
 };
@@ -346,14 +346,14 @@ test('a refused write keeps the previous profile and the form, and says so', () 
   const page = openPage({ storage: { [KEY]: stored }, refuseWrites: KEY });
   setValue(page, 'name', 'nueva');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador.');
+  assert.equal(page.$('status').textContent, 'No se pudo guardar en esta computadora.');
   assert.ok(page.$('status').classList.contains('error'));
   assert.equal(page.window.localStorage.getItem(KEY), stored);
   assert.equal(page.$('name').value, 'nueva');
   assert.equal(page.$('power').value, '50');
   chooseLanguage(page, 'en');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'Could not save in this browser.');
+  assert.equal(page.$('status').textContent, 'Could not save on this computer.');
   assert.deepEqual(page.errors, []);
   page.close();
 });

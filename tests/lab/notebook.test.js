@@ -41,7 +41,8 @@ function storedLog(page) {
 /** Each journal card as the lines a user reads, with spaces normalised. */
 function cards(page) {
   return Array.from(page.$('expList').querySelectorAll('.lab-entry')).map((card) =>
-    Array.from(card.children).map((child) => child.textContent.replace(/\s/g, ' ')));
+    // Line breaks read as spaces; a no-break space stays, to be seen.
+    Array.from(card.children).map((child) => child.textContent.replace(/[^\S\u00A0]/g, ' ')));
 }
 
 
@@ -137,19 +138,19 @@ test('the journal lists the last saved first, with dates, display texts and para
   ];
   const page = openPage({ storage: { [KEY]: JSON.stringify(log) } });
   assert.deepEqual(cards(page), [
-    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0 %', 'Eliminar'],
+    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0\u00A0%', 'Eliminar'],
     ['1/1/2023, 12:00:00 a.m.', 'Material: Plata 925 · Objetivo: Sin indicar', '—', 'Eliminar'],
     ['5/3/2024, 5:04:09 p.m.', 'Material: Acero inoxidable · Objetivo: Marcar texto',
-      'Potencia: 80 % · Velocidad: 900 mm/s · Pasadas: 1 ×', 'Observación: línea 1 línea 2', 'Eliminar']
+      'Potencia: 80\u00A0% · Velocidad: 900\u00A0mm/s · Pasadas: 1', 'Observación: línea 1 línea 2', 'Eliminar']
   ]);
-  assert.equal(page.$('expList').querySelector('.lab-entry p.lab-count').textContent, 'Potencia: 0 %');
+  assert.equal(page.$('expList').querySelector('.lab-entry p.lab-count').textContent, 'Potencia: 0\u00A0%');
 
   page.$('expExport').click();
   assert.notEqual(page.$('expStatus').textContent, '');
   chooseLanguage(page, 'en');
   assert.equal(page.$('expStatus').textContent, '', 'a language change clears the status line');
-  assert.deepEqual(cards(page)[2], ['3/5/2024, 5:04:09 PM', 'Material: Stainless steel · Objective: Mark text',
-    'Power: 80 % · Speed: 900 mm/s · Passes: 1 ×', 'Observation: línea 1 línea 2', 'Delete']);
+  assert.deepEqual(cards(page)[2], ['3/5/2024, 5:04:09 PM', 'Material: Stainless steel · Goal: Mark text',
+    'Power: 80\u00A0% · Speed: 900\u00A0mm/s · Passes: 1', 'Observation: línea 1 línea 2', 'Delete']);
   assert.equal(page.$('expList').querySelector('button').className, 'secondary');
   assert.equal(page.window.localStorage.getItem(KEY), JSON.stringify(log), 'rendering never writes');
   assert.deepEqual(page.errors, []);
@@ -171,8 +172,8 @@ test('a language change re-labels the panel; an empty journal says so', () => {
     'Exportar bitácora JSON', 'Bitácora de pruebas', 'Todavía no hay pruebas registradas.']);
   assert.ok(page.$('expList').firstElementChild.classList.contains('lab-muted'));
   chooseLanguage(page, 'en');
-  assert.deepEqual(labels(), ['My experiments', 'Power (%)', 'E.g. 304 stainless steel', 'Save experiment',
-    'Export journal JSON', 'Experiment journal', 'No experiments recorded yet.']);
+  assert.deepEqual(labels(), ['My tests', 'Power (%)', 'E.g. 304 stainless steel', 'Save test',
+    'Export journal JSON', 'Test journal', 'No tests recorded yet.']);
   page.close();
 });
 
@@ -198,9 +199,9 @@ test('delete asks first: Cancel keeps the record, OK removes every record with t
 
   chooseLanguage(page, 'en');
   page.$('expList').querySelector('button').click();
-  assert.equal(page.confirms[2], 'Delete this experiment permanently?');
+  assert.equal(page.confirms[2], 'Delete this test permanently?');
   assert.deepEqual(storedLog(page), [log[1]]);
-  assert.equal(page.$('expStatus').textContent, 'Experiment deleted.');
+  assert.equal(page.$('expStatus').textContent, 'Test deleted.');
   page.close();
 });
 
@@ -351,7 +352,7 @@ test('a long journal shows the newest hundred and more on request; the save coun
   assert.equal(more(), null);
   chooseLanguage(page, 'en');
   assert.equal(cards(page).length, 230, 'a language switch keeps what the user opened');
-  assert.match(cards(page)[0][1], /^Material: m229 · Objective/);
+  assert.match(cards(page)[0][1], /^Material: m229 · Goal/);
   chooseLanguage(page, 'es');
 
   fill(page, { expMaterial: 'nuevo' });
