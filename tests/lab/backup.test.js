@@ -408,6 +408,20 @@ test('a language change relabels the fixed texts; a shown review and status keep
   page.close();
 });
 
+test('one section to restore and one incomplete record are written in the singular, in English too', async () => {
+  const page = openPage({ languages: ['en-US'] });
+  const links = JSON.stringify([{ experiment_id: 'a test that is not in the file' }]);
+  await choose(page, backupText({ [KEYS.links]: links }));
+  assert.deepEqual(reviewLines(page).slice(-3), [
+    'Some sections have no data in this backup. Available records can still be preserved.',
+    'There is 1 record with incomplete source information. It will be preserved but not treated as a verified test.',
+    'You can restore 1 missing section on this computer. Current data will remain unchanged.'
+  ]);
+  page.$('backupRestore').click();
+  assert.deepEqual(page.confirms, ['Restore 1 empty section? No existing section will be replaced.']);
+  page.close();
+});
+
 test('the gauge shows the store\'s size as the engine counts it, and the quota', () => {
   const half = 2.5 * 1024 * 1024;
   const cases = [

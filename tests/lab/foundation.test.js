@@ -247,6 +247,18 @@ test('navigation bars and how-to boxes are written in the starting language and 
   }
 });
 
+test('the named regions of the panels follow the language, as the markup starts them in Spanish', () => {
+  const regions = (page) => [...page.document.querySelectorAll('section[aria-label]')].map((e) => e.getAttribute('aria-label'));
+  const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
+  const spanish = ['Procedencia de las pruebas', 'Revisión de hipótesis'];
+  assert.deepEqual([...source.querySelectorAll('section[aria-label]')].map((e) => e.getAttribute('aria-label')), spanish);
+  const page = openPage({ storage: { [KEY]: 'en' } });
+  assert.deepEqual(regions(page), ['Test provenance', 'Hypothesis review']);
+  chooseLanguage(page, 'es');
+  assert.deepEqual(regions(page), spanish);
+  page.close();
+});
+
 test('the navigation module leaves keys it does not own as they are', () => {
   const page = openPage({ storage: { [KEY]: 'es' } });
   const foreign = page.document.createElement('span');
