@@ -81,7 +81,7 @@ test('the review pane: boxed, one clickable line per adjustment with a 20 px tic
   assert.deepEqual(look.row, ['12px', '12px']);
   assert.deepEqual(look.tick, [20, 20]);
   assert.equal(look.gap, 9);
-  assert.equal(look.confirm, 'rgb(53, 125, 225)', 'the confirm button has the primary look');
+  assert.equal(look.confirm, 'rgb(45, 114, 210)', 'the confirm button has the primary look');
 
   // A press on the line's text toggles its tick box.
   await box.locator('.lab-review label span').first().click();
