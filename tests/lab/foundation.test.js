@@ -99,13 +99,15 @@ test('a refused write of the language key does not stop the switch', () => {
 });
 
 // The markup carries the Spanish texts so the page reads correctly before any
-// script runs; they must be exactly what the language core and the navigation
-// module write back in Spanish (the caption alone is replaced at load).
+// script runs; they must be exactly what the modules that own them write back
+// in Spanish (the navigation caption alone is replaced at load).
 test('the Spanish markup texts equal the texts written after a round trip through English', () => {
   const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
   const snapshot = (document) => ({
-    texts: [...document.querySelectorAll('[data-i18n], [data-nem]:not([data-nem="navTitle"])')].map((e) => e.textContent),
-    placeholders: [...document.querySelectorAll('[data-i18n-placeholder]')].map((e) => e.getAttribute('placeholder'))
+    texts: [...document.querySelectorAll('[data-i18n], [data-nem]:not([data-nem="navTitle"]), [data-mat], [data-grid], ' +
+      '[data-review], [data-exp-i18n], [data-lib], [data-bridge]')].map((e) => e.textContent),
+    placeholders: [...document.querySelectorAll('[data-i18n-placeholder], [data-review-placeholder], [data-exp-ph], ' +
+      '[data-lib-ph], [data-bridge-ph]')].map((e) => e.getAttribute('placeholder'))
   });
   const page = openPage({ storage: { [KEY]: 'en' } });
   chooseLanguage(page, 'es');
