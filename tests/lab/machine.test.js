@@ -346,14 +346,14 @@ test('a refused write keeps the previous profile and the form, and says so', () 
   const page = openPage({ storage: { [KEY]: stored }, refuseWrites: KEY });
   setValue(page, 'name', 'nueva');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'No se pudo guardar en esta computadora.');
+  assert.equal(page.$('status').textContent, 'No se pudo guardar en esta computadora. [STORAGE_WRITE: QuotaExceededError]');
   assert.ok(page.$('status').classList.contains('error'));
   assert.equal(page.window.localStorage.getItem(KEY), stored);
   assert.equal(page.$('name').value, 'nueva');
   assert.equal(page.$('power').value, '50');
   chooseLanguage(page, 'en');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'Could not save on this computer.');
+  assert.equal(page.$('status').textContent, 'Could not save on this computer. [STORAGE_WRITE: QuotaExceededError]');
   assert.deepEqual(page.errors, []);
   page.close();
 });
