@@ -13,7 +13,9 @@
     document.querySelectorAll('[data-es][data-en]').forEach(function (element) {
       element.textContent = element.getAttribute('data-' + language);
     });
-    Language.remember(language);
+    const status = document.getElementById('langStatus');
+    const kept = Language.remember(language);
+    if (status) status.textContent = kept.ok ? '' : status.getAttribute('data-failed-' + language) + ' [STORAGE_WRITE: ' + kept.name + ']';
   }
 
   Language.follow('lang', apply);

@@ -346,14 +346,25 @@ test('a refused write keeps the previous profile and the form, and says so', () 
   const page = openPage({ storage: { [KEY]: stored }, refuseWrites: KEY });
   setValue(page, 'name', 'nueva');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador.');
+  assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador. [STORAGE_WRITE: QuotaExceededError]');
   assert.ok(page.$('status').classList.contains('error'));
   assert.equal(page.window.localStorage.getItem(KEY), stored);
   assert.equal(page.$('name').value, 'nueva');
   assert.equal(page.$('power').value, '50');
   chooseLanguage(page, 'en');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'Could not save in this browser.');
+  assert.equal(page.$('status').textContent, 'Could not save in this browser. [STORAGE_WRITE: QuotaExceededError]');
   assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('a language choice the store refuses is said, in the chosen language, and the switch still happens', () => {
+  const page = openPage({ storage: { 'nemra.ezcad2.language.v1': 'es' }, refuseWrites: 'nemra.ezcad2.language.v1' });
+  chooseLanguage(page, 'en');
+  assert.equal(page.window.document.documentElement.lang, 'en');
+  assert.equal(page.$('status').textContent,
+    'The chosen language could not be saved; the next start will use the previous one. [STORAGE_WRITE: QuotaExceededError]');
+  assert.ok(page.$('status').classList.contains('error'));
+  assert.equal(page.window.localStorage.getItem('nemra.ezcad2.language.v1'), 'es');
   page.close();
 });
