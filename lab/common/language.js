@@ -84,10 +84,12 @@
     const select = document.getElementById('language');
     if (select) select.value = language;
     Lab.relabel({ text: 'data-i18n', placeholder: 'data-i18n-placeholder' }, text);
-    const status = document.getElementById('status');
+    Lab.clearStatus(document.getElementById('status'));
+    // Said beside the select, where the user just chose.
+    const languageStatus = document.getElementById('languageStatus');
     const kept = Language.remember(language);
-    if (kept.ok) Lab.clearStatus(status);
-    else Lab.showStatus(status, Lab.coded(text('languageNotKept'), 'STORAGE_WRITE', kept.name), 'error');
+    if (kept.ok) Lab.clearStatus(languageStatus);
+    else Lab.showStatus(languageStatus, Lab.coded(text('languageNotKept'), 'STORAGE_WRITE', kept.name), 'error');
   }
 
   // The first change listener on the select, so every other module already

@@ -362,9 +362,9 @@ test('a language choice the store refuses is said, in the chosen language, and t
   const page = openPage({ storage: { 'nemra.ezcad2.language.v1': 'es' }, refuseWrites: 'nemra.ezcad2.language.v1' });
   chooseLanguage(page, 'en');
   assert.equal(page.window.document.documentElement.lang, 'en');
-  assert.equal(page.$('status').textContent,
+  assert.equal(page.$('languageStatus').textContent,
     'The chosen language could not be saved; the next start will use the previous one. [STORAGE_WRITE: QuotaExceededError]');
-  assert.ok(page.$('status').classList.contains('error'));
+  assert.ok(page.$('languageStatus').classList.contains('error'));
   assert.equal(page.window.localStorage.getItem('nemra.ezcad2.language.v1'), 'es');
   page.close();
 });
