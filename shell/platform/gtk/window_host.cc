@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "download_notice.h"
 #include "downloads.h"
+#include "file_chooser.h"
 #include "gobject_ptr.h"
 #include "link_rule.h"
 #include "navigation_policy.h"
 #include "orderly_exit.h"
+#include "page_language_watch.h"
 #include "script_dialogs.h"
 #include "web_context.h"
 
@@ -51,19 +54,26 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
 
   GObjectPtr<WebKitWebContext> context = create_web_context(config);
   if (!context) return 1;
-  install_download_handler(context.get());
 
   auto content = adopt(webkit_user_content_manager_new());
   install_link_rule(content.get());
+  PageLanguageWatch language(content.get());
+  DownloadNotice notice(language);
+  install_download_handler(context.get(), &notice);
 
   GObjectPtr<WebKitSettings> settings = create_settings();
   WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
   if (!view) return 1;
   install_navigation_policy(view, config);
-  install_script_dialogs(view, config.title);
+  install_script_dialogs(view, config.title, language);
+  install_file_chooser(view, language);
 
   GtkWindow* window = create_window(config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The download notice sits above the page, which keeps the rest.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), notice.widget(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   OrderlyExit exit_guard(window, view);
 
