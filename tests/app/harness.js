@@ -11,6 +11,7 @@
 //   await app.click('#someButton', { modifiers: ['ctrl'] });  // real click, waits for it
 //   await app.click('#deleteButton', { wait: false });        // when it opens a dialog
 //   await app.waitForDialog(); await app.answer('ok');
+//   await app.notices(); await app.pressNotice('Abrir carpeta');  // the download notice
 //   await app.navigate('nemra://localhost/ayuda-ezcad2');
 //   await app.waitForDownload('nemra-mi-maquina.json');       // → file text
 //   app.recordedUrls();                      // what the default handler was given
@@ -112,7 +113,8 @@ async function startXvfb() {
 // ---- the temporary user -----------------------------------------------------
 
 /** Creates HOME with XDG folders, a named download folder and a default
- *  handler for outside addresses that only records what it was given. */
+ *  handler for outside addresses and folders that only records what it was
+ *  given. */
 function makeHome(base) {
   const home = path.join(base, 'home');
   const dirs = {
@@ -135,13 +137,13 @@ function makeHome(base) {
     { mode: 0o755 });
   const applications = path.join(dirs.data, 'applications');
   fs.mkdirSync(applications, { recursive: true });
-  const schemes = ['http', 'https', 'mailto', 'tel'];
+  const types = ['http', 'https', 'mailto', 'tel'].map((s) => 'x-scheme-handler/' + s).concat('inode/directory');
   fs.writeFileSync(path.join(applications, 'nemra-test-recorder.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'Exec=' + recorder + ' %u', 'NoDisplay=true',
-    'MimeType=' + schemes.map((s) => 'x-scheme-handler/' + s + ';').join(''), ''
+    'MimeType=' + types.map((type) => type + ';').join(''), ''
   ].join('\n'));
   const defaults = '[Default Applications]\n' +
-    schemes.map((s) => 'x-scheme-handler/' + s + '=nemra-test-recorder.desktop\n').join('');
+    types.map((type) => type + '=nemra-test-recorder.desktop\n').join('');
   fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'), defaults);
   fs.writeFileSync(path.join(applications, 'mimeapps.list'), defaults);
   return dirs;
@@ -424,6 +426,16 @@ async function startApp(options = {}) {
     /** Answers the newest dialog with 'ok' or 'cancel'. */
     answer(response) {
       return this.channel.command('answer', response);
+    },
+
+    /** The window's shown notice bars: [{ type, text, buttons, height }]. */
+    notices() {
+      return this.channel.command('notices');
+    },
+
+    /** Presses the button labelled `label` of a shown notice. */
+    pressNotice(label) {
+      return this.channel.command('notice-button', label);
     },
 
     /** { title, width, height, uri, resizable, decorated, iconSizes } */

@@ -4,11 +4,11 @@ namespace nemra::gtk {
 namespace {
 
 constexpr HostTexts kSpanish = {
-    "Aceptar", "Cancelar", "Elegir respaldo…", "Abrir", "Abrir carpeta",
+    "Aceptar", "Cancelar", "Elegir respaldo…", "Abrir", "Respaldo JSON", "Abrir carpeta",
 };
 
 constexpr HostTexts kEnglish = {
-    "OK", "Cancel", "Choose backup…", "Open", "Open folder",
+    "OK", "Cancel", "Choose backup…", "Open", "JSON backup", "Open folder",
 };
 
 std::string with_detail(std::string text, std::string_view code, std::string_view detail) {

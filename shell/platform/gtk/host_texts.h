@@ -21,6 +21,7 @@ struct HostTexts {
   const char* cancel;          ///< declines a script dialog or the file chooser
   const char* choose_title;    ///< title of the file chooser (the page's one file field is the backup's)
   const char* choose_accept;   ///< accepts the file chooser
+  const char* choose_filter;   ///< names the file chooser's type filter
   const char* open_folder;     ///< the download notice's button
 };
 
