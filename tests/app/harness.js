@@ -558,7 +558,7 @@ async function startApp(options = {}) {
 /**
  * Runs a program that is not expected to connect (e.g. the shipped build in
  * a broken installation) under its own Xvfb and temporary user.
- * Returns { child, display, dirs, output(), windowNames(), screenshot(file), dispose() }.
+ * Returns { child, display, dirs, output(), windowNames(), windowClasses(), screenshot(file), dispose() }.
  */
 async function startBare(program, { env = {}, cwd } = {}) {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
@@ -591,6 +591,15 @@ async function startBare(program, { env = {}, cwd } = {}) {
         execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
           if (error) return resolve([]);
           resolve(Array.from(stdout.matchAll(/0x[0-9a-f]+ "([^"]*)"/g), (match) => match[1]));
+        });
+      });
+    },
+    /** The instance names (WM_CLASS) of the X windows that have one. */
+    windowClasses() {
+      return new Promise((resolve) => {
+        execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
+          if (error) return resolve([]);
+          resolve(Array.from(stdout.matchAll(/\("([^"]*)" "[^"]*"\)/g), (match) => match[1]));
         });
       });
     },
