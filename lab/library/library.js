@@ -409,6 +409,9 @@
 
   // ---- Rendering ----------------------------------------------------------------
 
+  // The summary's count of the last rendering, kept beside a reuse's message.
+  let counted = '';
+
   function render() {
     list.replaceChildren();
     const read = readItems();
@@ -420,7 +423,8 @@
     // Grid identities read for this rendering, by the search and the cards.
     const identities = new Map();
     const matches = filterItems(read.items, identities);
-    Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
+    counted = text('count') + ': ' + matches.length + ' / ' + read.items.length;
+    Lab.showStatus(summary, counted, 'lab-muted');
     const words = cardWords(Lab.currentLanguage());
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
@@ -510,7 +514,9 @@
     });
     Lab.setField(OBSERVATION_FIELD, '');
     showForm();
-    Lab.showStatus(summary, text('reused'), 'ok');
+    Lab.showStatus(summary, (counted ? counted + ' · ' : '') + text('reused'), 'ok');
+    // The user now looks at the form, where the values went: it says so there too.
+    Lab.emit('nemra:form-staged', { origin: 'library', message: text('reused') });
   }
 
   function showForm() {

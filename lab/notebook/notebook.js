@@ -101,6 +101,7 @@
   const status = document.getElementById('expStatus');
   const list = document.getElementById('expList');
   const exportButton = document.getElementById('expExport');
+  const staged = document.getElementById('expStaged');
   if (!form) return;
 
   function show(message, kind) {
@@ -156,6 +157,24 @@
     if (evidence && evidence.options && evidence.options.length) evidence.selectedIndex = 0;
   }
 
+  // ---- Values from other modules ---------------------------------------------
+  // Another module filled the form and tells the user what it did: the note
+  // stands at the head of the form, where the user is brought to look, until
+  // the test is saved or the language changes.
+
+  function showStaged(event) {
+    const detail = event.detail || {};
+    if (!staged || typeof detail.message !== 'string' || detail.message === '') return;
+    Lab.showStatus(staged, detail.message, 'ok');
+    staged.hidden = false;
+  }
+
+  function clearStaged() {
+    if (!staged) return;
+    Lab.clearStatus(staged);
+    staged.hidden = true;
+  }
+
   // ---- Save ----------------------------------------------------------------
 
   // The log is read once and written once: after a successful write the
@@ -176,6 +195,7 @@
       return;
     }
     resetForm();
+    clearStaged();
     drawList(records);
     show(Lab.withStorageWarning(text('saved') + ' ' +
       text('saveCount', { before: before, after: records.length })), 'ok');
@@ -364,8 +384,10 @@
       if (line) line.replaceWith(fresh);
     });
   }));
+  document.addEventListener('nemra:form-staged', Lab.guard(status, 'STAGED', showStaged));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
     Lab.clearStatus(status);
+    clearStaged();
     label();
     if (drawn) drawList(drawn.records, drawn.view.shown());
     else renderList();

@@ -168,8 +168,12 @@ test('reuse writes only the members the record holds, empties the observation an
   assert.equal(page.$('nemraEvidenceType').value, 'physical');
   assert.equal(page.$('expStatus').textContent, 'estado de la libreta');
   assert.equal(page.window.location.hash, '#experimentLab');
-  assert.equal(page.$('librarySummary').textContent, REUSED);
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11 · ' + REUSED, 'the count stays');
   assert.ok(page.$('librarySummary').classList.contains('ok'));
+  // The form, where the values went and the user is brought, says so too.
+  assert.equal(page.$('expStaged').textContent, REUSED);
+  assert.equal(page.$('expStaged').hidden, false);
+  assert.ok(page.$('expStaged').classList.contains('ok'));
 
   cardOf(page, 'n-t5').querySelector('button').click();
   assert.deepEqual(formValues(page), Object.assign({}, before, {
@@ -181,6 +185,15 @@ test('reuse writes only the members the record holds, empties the observation an
 
   setValue(page, 'libraryQuery', 'zzz');
   assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 11', 'the message stays until the next rendering');
+  chooseLanguage(page, 'en');
+  assert.equal(page.$('expStaged').hidden, true, 'a language change clears the note');
+  setValue(page, 'libraryQuery', '');
+  articles(page)[0].querySelector('button').click();
+  assert.equal(page.$('expStaged').textContent, 'Settings copied to My experiments. Check every field before use.');
+  setValue(page, 'expObservation', 'probada');
+  submit(page, 'expForm');
+  assert.equal(page.$('expStaged').hidden, true, 'a save ends the note');
+  assert.deepEqual(page.errors, []);
   page.close();
 });
 
