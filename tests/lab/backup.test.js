@@ -417,7 +417,7 @@ test('after the restore\'s reload the backup panel says what came back, in view,
     assert.ok(!lines.some((line) => /^(Perfil de máquina|Idioma):/.test(line)));
     assert.ok(lines.includes('Pruebas registradas: 2'), lines.join(' | '));
     assert.equal(page.$('backupRestore').disabled, true);
-    assert.deepEqual(scrolled, ['backupLab', 'backupLab'], 'brought into view, and again once loaded');
+    assert.deepEqual(scrolled, ['backupLab'], 'brought into view again once the page has loaded');
     assert.equal(page.window.history.state, null, 'said once');
     assert.deepEqual(pageErrors(page), []);
     page.close();
