@@ -486,6 +486,9 @@
       const state = {};
       state[RESTORED_STATE] = entries;
       window.history.replaceState(state, '');
+      // The engine would put the reloaded page back where it stood, after
+      // its load event. The setting stays with this history entry: the page
+      // reloads only for a restore, which brings its own panel into view.
       if ('scrollRestoration' in window.history) window.history.scrollRestoration = 'manual';
     } catch (error) {
       // Without it the restore still stands; only its account is lost.
@@ -504,7 +507,6 @@
     if (!isObject(state) || !Array.isArray(state[RESTORED_STATE])) return null;
     try {
       window.history.replaceState(null, '');
-      if ('scrollRestoration' in window.history) window.history.scrollRestoration = 'auto';
     } catch (error) {
       // Shown once more after a reload at worst.
     }

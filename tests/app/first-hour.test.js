@@ -163,3 +163,23 @@ test('the window, its dialogs and the file chooser speak the page\'s language, n
     await waitFor(async () => (await app.channel.command('choosers')).length === 0, { what: 'the chooser to close' });
   }
 });
+
+test('a reuse from the library says so at the form, where the user is brought, and the count stays', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  await fillFields(app, { expMaterial: 'Latón', expGoal: 'mark', expPower: '35', expSpeed: '900' });
+  await app.click('#expForm button[type="submit"]');
+  await waitFor(async () => (await textOf(app, 'expStatus')).startsWith('Prueba guardada.'), { what: 'test saved' });
+  await app.click('#libraryRefresh');
+  await until(app, 'librarySummary', 'Registros: 1 / 1');
+  await app.click('#libraryList [data-lib-reuse]');
+  const seen = await waitFor(() => app.evaluate(() => {
+    const note = document.getElementById('expStaged');
+    const box = note.getBoundingClientRect();
+    return !note.hidden && { text: note.textContent, inView: box.top >= 0 && box.bottom <= window.innerHeight };
+  }), { what: 'the note at the form' });
+  assert.deepEqual(seen, { text: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.', inView: true });
+  assert.equal(await textOf(app, 'librarySummary'),
+    'Registros: 1 / 1 · Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.');
+  await picture(app, 'reuse-at-form');
+});
