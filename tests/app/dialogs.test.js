@@ -28,7 +28,7 @@ async function placeConfirmButton(app, message) {
   return '#appTestDelete';
 }
 
-test('OK / Cancel confirmations carry the window's title and return the answer', async (t) => {
+test('OK / Cancel confirmations carry the window title and return the answer', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
   // Page text that looks like markup must be shown as it is.

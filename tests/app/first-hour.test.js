@@ -52,6 +52,7 @@ test('a first start greets with a neutral note; only a stored profile that canno
   t.after(() => app.dispose());
   assert.deepEqual(await machineStatus(app),
     { text: 'No hay perfil guardado en este origen.', kind: 'lab-muted', retry: false });
+  await app.evaluate(() => document.getElementById('status').scrollIntoView({ block: 'center' }));
   await picture(app, 'first-start');
 
   await fillFields(app, { name: 'Fibra 30 W', power: '30' });
@@ -66,6 +67,7 @@ test('a first start greets with a neutral note; only a stored profile that canno
   assert.match(broken.text, /^El perfil guardado no tiene el formato esperado\. No se ha modificado\. \[PROFILE_PARSE: /);
   assert.equal(broken.kind, 'error');
   assert.equal(broken.retry, true);
+  await app.evaluate(() => document.getElementById('status').scrollIntoView({ block: 'center' }));
   await picture(app, 'unreadable-profile');
   await app.click('#machineForm button[type="submit"]');
   assert.deepEqual(await machineStatus(app), { text: 'Perfil guardado correctamente.', kind: 'ok', retry: false });
