@@ -16,7 +16,9 @@
     document.querySelectorAll('[data-label-es][data-label-en]').forEach(function (element) {
       element.setAttribute('aria-label', element.getAttribute('data-label-' + language));
     });
-    Language.remember(language);
+    const status = document.getElementById('langStatus');
+    const kept = Language.remember(language);
+    if (status) status.textContent = kept.ok ? '' : status.getAttribute('data-failed-' + language) + ' [STORAGE_WRITE: ' + kept.name + ']';
   }
 
   Language.follow('lang', apply);

@@ -58,6 +58,8 @@
       confirmOne: '¿Recuperar {count} apartado vacío? No se reemplazará ninguno existente.',
       confirm: '¿Recuperar {count} apartados vacíos? No se reemplazará ninguno existente.',
       restored: 'Recuperación completada. Mostrando tus datos…',
+      restoredDone: 'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.',
+      restoredTitle: 'Datos recuperados',
       restoreFailed: 'Error de recuperación: {code}. Se intentó revertir la operación; revisa antes de continuar.',
       reviewTitle: 'Respaldo revisado',
       reviewIntro: 'El archivo contiene información de tu laboratorio:',
@@ -96,6 +98,8 @@
       confirmOne: 'Restore {count} empty section? No existing section will be replaced.',
       confirm: 'Restore {count} empty sections? No existing section will be replaced.',
       restored: 'Restore complete. Displaying your data…',
+      restoredDone: 'Restore complete. These areas came from the backup; the ones you already had were not changed.',
+      restoredTitle: 'Restored data',
       restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
       reviewTitle: 'Backup reviewed',
       reviewIntro: 'This file contains your laboratory data:',
@@ -337,23 +341,30 @@
     return element;
   }
 
-  function drawReview(result) {
-    const language = Lab.currentLanguage();
+  function titleLine(words) {
     const title = document.createElement('p');
     const strong = document.createElement('strong');
-    strong.textContent = text('reviewTitle');
+    strong.textContent = words;
     title.appendChild(strong);
+    return title;
+  }
 
+  /** Sections by name with their record counts ([{ key, count }]). */
+  function sectionList(entries) {
+    const language = Lab.currentLanguage();
     const list = document.createElement('ul');
     list.className = 'backup-sections';
-    result.entries.forEach(function (entry) {
+    entries.forEach(function (entry) {
       const item = document.createElement('li');
       item.textContent = SECTION_BY_KEY.get(entry.key)[language] + ': ' +
         (entry.count === 0 ? text('noRecords') : String(entry.count));
       list.appendChild(item);
     });
+    return list;
+  }
 
-    const parts = [title, paragraph(text('reviewIntro'), 'lab-muted'), list];
+  function drawReview(result) {
+    const parts = [titleLine(text('reviewTitle')), paragraph(text('reviewIntro'), 'lab-muted'), sectionList(result.entries)];
     if (result.missing) parts.push(paragraph(text('missing'), 'lab-muted'));
     if (result.incomplete > 0) {
       parts.push(paragraph(text(result.incomplete === 1 ? 'incompleteOne' : 'incompleteMany',
@@ -506,8 +517,72 @@
       return;
     }
     show(text('restored'), 'lab-muted');
+    rememberRestored(sections);
     // Every module starts again from the restored data.
     window.location.reload();
+  }
+
+  // ---- After the restore's reload ---------------------------------------------
+  // The page starts again from the restored data, at the top rather than
+  // wherever it stood: the backup panel then says what came back and is
+  // brought into view. What came back crosses the reload in the history
+  // entry's state (section keys and record counts, never file text), which
+  // the page clears once shown, so a later reload says nothing.
+
+  const RESTORED_STATE = 'nemraRestored';
+
+  function rememberRestored(sections) {
+    try {
+      const entries = sections.map(function (section) {
+        return { key: section.key, count: checkSection(section.key, section.text).count };
+      });
+      const state = {};
+      state[RESTORED_STATE] = entries;
+      window.history.replaceState(state, '');
+      // The engine would put the reloaded page back where it stood, after
+      // its load event. The setting stays with this history entry: the page
+      // reloads only for a restore, which brings its own panel into view.
+      if ('scrollRestoration' in window.history) window.history.scrollRestoration = 'manual';
+    } catch (error) {
+      // Without it the restore still stands; only its account is lost.
+    }
+  }
+
+  /** The sections the last restore wrote, as remembered across its reload;
+   *  null when this start follows no restore. */
+  function takeRestored() {
+    let state;
+    try {
+      state = window.history.state;
+    } catch (error) {
+      return null;
+    }
+    if (!isObject(state) || !Array.isArray(state[RESTORED_STATE])) return null;
+    try {
+      window.history.replaceState(null, '');
+    } catch (error) {
+      // Shown once more after a reload at worst.
+    }
+    const entries = state[RESTORED_STATE].filter(function (entry) {
+      return isObject(entry) && SECTION_BY_KEY.has(entry.key) && Number.isInteger(entry.count) && entry.count >= 0;
+    });
+    return entries.length ? entries : null;
+  }
+
+  function bringIntoView() {
+    if (typeof panel.scrollIntoView === 'function') panel.scrollIntoView({ block: 'start' });
+  }
+
+  function showRestored() {
+    const entries = takeRestored();
+    if (!entries) return;
+    review.replaceChildren(titleLine(text('restoredTitle')), sectionList(entries));
+    review.hidden = false;
+    show(text('restoredDone'), 'ok');
+    bringIntoView();
+    // The engine may still move the page once it has loaded (an address
+    // naming another panel); the account must stay where the user looks.
+    window.addEventListener('load', bringIntoView, { once: true });
   }
 
   // ---- Storage gauge --------------------------------------------------------------
@@ -582,5 +657,8 @@
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));
   // Another instance of the page may fill the store meanwhile.
   window.addEventListener('storage', Lab.guard(status, 'GAUGE', showGauge));
-  Lab.guard(status, 'START', label)();
+  Lab.guard(status, 'START', function () {
+    label();
+    showRestored();
+  })();
 })();

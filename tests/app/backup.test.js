@@ -3,13 +3,14 @@
 // as a real download, the program starts again on an empty store, the file
 // is chosen in GTK's own file chooser (a damaged copy first, then the same
 // file mended), the restore is confirmed in the native dialog, the page
-// really reloads and every panel shows the data.
+// really reloads, the backup panel, in view, says what came back, and every
+// panel shows the data.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, fillFields: fill, textOf, LAB_URL } = require('./harness');
+const { startApp, waitFor, fillFields: fill, textOf, saveWindowPicture, LAB_URL } = require('./harness');
 const { execFileSync } = require('node:child_process');
 const { QUOTA_RESTORE } = require('../fixtures/backup-files');
 
@@ -111,6 +112,26 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.channel.event((m) => m.event === 'load-started', since);
   await app.waitForLoad(LAB_URL, since);
 
+  // The reloaded page says at the backup panel what came back, and shows it.
+  await until(app, 'backupStatus',
+    'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+  const account = await app.evaluate(() => {
+    const box = document.getElementById('backupLab').getBoundingClientRect();
+    return {
+      lines: Array.from(document.querySelectorAll('#backupReview p, #backupReview li'), (line) => line.textContent),
+      top: Math.round(box.top),
+      inView: box.top >= 0 && box.top < window.innerHeight / 2
+    };
+  });
+  assert.deepEqual(account.lines, ['Datos recuperados', 'Perfil de máquina: 1', 'Pruebas registradas: 1',
+    'Resultados de cuadrículas: 1', 'Clasificación de pruebas: 1']);
+  assert.ok(account.inView, 'the backup panel stands at the top of the window (top ' + account.top + ')');
+  if (process.env.NEMRA_PICTURES) {
+    const raw = path.join(app.base, 'restored-raw.png');
+    await app.screenshot(raw);
+    await saveWindowPicture(app, raw, path.join(process.env.NEMRA_PICTURES, 'restored.png'));
+  }
+
   assert.deepEqual(await stored(app), saved);
   await until(app, 'status', 'Perfil recuperado.');
   assert.deepEqual(await app.evaluate((ids) => ids.map((id) => document.getElementById(id).value),
@@ -126,7 +147,6 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.click('#gridGenerate');
   await until(app, 'reviewSummary', 'Celdas registradas: 1/9');
   assert.equal(await app.evaluate(() => document.querySelectorAll('b, i').length), 0);
-  assert.equal(await textOf(app, 'backupStatus'), '');
 });
 
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;

@@ -59,7 +59,9 @@ test('a saved profile and test survive closing the window and starting again', a
   assert.equal(title, 'Prueba');
   assert.match(date, /^Fecha: \d{1,2}\/\d{1,2}\/\d{4}, /);
   assert.deepEqual(lines, ['Material: Acero inoxidable', 'Objetivo: Marcar texto', 'Equipo: Fibra del taller',
-    'Potencia: 40\u00A0% · Velocidad: 800\u00A0mm/s', 'Observaciones: Contraste bueno', 'Reutilizar parámetros']);
+    'Tipo de evidencia: Sin confirmar', 'Potencia: 40\u00A0% · Velocidad: 800\u00A0mm/s', 'Observaciones: Contraste bueno',
+    'Reutilizar parámetros']);
+  assert.match(after.cards[0], /Tipo de evidencia: Sin confirmar/, 'the journal\'s card shows it too');
   const saved = JSON.parse(after.stored[1])[0];
   assert.equal(saved.machine_profile.name, 'Fibra del taller', 'the test carries the profile of its moment');
 });
