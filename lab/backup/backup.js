@@ -98,7 +98,7 @@
       confirmOne: 'Restore {count} empty section? No existing section will be replaced.',
       confirm: 'Restore {count} empty sections? No existing section will be replaced.',
       restored: 'Restore complete. Displaying your data…',
-      restoredDone: 'Restore complete. These areas came from the backup; the ones you already had were not changed.',
+      restoredDone: 'Restore complete. These sections came from the backup; the ones you already had were not changed.',
       restoredTitle: 'Restored data',
       restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
       reviewTitle: 'Backup reviewed',

@@ -51,7 +51,7 @@ test('a first start greets with a neutral note; only a stored profile that canno
   const app = await startApp();
   t.after(() => app.dispose());
   assert.deepEqual(await machineStatus(app),
-    { text: 'No hay perfil guardado en este origen.', kind: 'lab-muted', retry: false });
+    { text: 'No hay perfil guardado en esta computadora.', kind: 'lab-muted', retry: false });
   await app.evaluate(() => document.getElementById('status').scrollIntoView({ block: 'center' }));
   await picture(app, 'first-start');
 

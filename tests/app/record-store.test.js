@@ -286,7 +286,7 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       assert.ok(note.startsWith('El archivo de registros estaba dañado (DamagedStoreError) y se apartó sin modificarlo: ' +
         aside + '.'), note);
       if (damaged) assert.equal(sha256(aside), damaged, 'the damaged file unchanged');
-      assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en este origen.');
+      assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en esta computadora.');
 
       // The new store takes writes, and the damaged file is never written to.
       await profileSaved(app);

@@ -15,7 +15,7 @@ const TEXTS = {
   saved: 'Resultado guardado en esta computadora.',
   failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
   refined: (cell, power, speed) => 'Nueva cuadrícula centrada en la celda ' + cell + ' (' + power + '% · ' + speed +
-    ' mm/s) de la anterior; variaciones reducidas a la mitad. «Volver a la cuadrícula de origen» la recupera.',
+    '\u00A0mm/s) de la anterior; variaciones reducidas a la mitad. «Volver a la cuadrícula de origen» la recupera.',
   refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
   ask: 'Genera una cuadrícula antes de registrar resultados.',
   exported: 'Resultados preparados para descargar.',
@@ -220,21 +220,21 @@ test('refine names the cell it refines, and the grid it came from can be had aga
     summary: page.$('reviewSummary').textContent,
     back: !back.hidden
   });
-  const first = { name: 'Cuadrícula: Latón · Sin indicar', rows: '35% 40% 45%', columns: '700 mm/s 800 mm/s 900 mm/s',
+  const first = { name: 'Cuadrícula: Latón · Sin indicar', rows: '35% 40% 45%', columns: '700\u00A0mm/s 800\u00A0mm/s 900\u00A0mm/s',
     summary: 'Celdas registradas: 1/9', back: false };
   assert.deepEqual(shown(), first);
 
   setValue(page, 'reviewCell', '2-3');
   page.$('reviewRefine').click();
   assert.equal(page.$('reviewStatus').textContent, TEXTS.refined('2-3', '40', '900'));
-  const second = { name: 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 2-3 (40% · 900 mm/s)',
-    rows: '37.5% 40% 42.5%', columns: '850 mm/s 900 mm/s 950 mm/s', summary: 'Celdas registradas: 0/9', back: true };
+  const second = { name: 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 2-3 (40% · 900\u00A0mm/s)',
+    rows: '37.5% 40% 42.5%', columns: '850\u00A0mm/s 900\u00A0mm/s 950\u00A0mm/s', summary: 'Celdas registradas: 0/9', back: true };
   assert.deepEqual(shown(), second);
 
   // A refine of the refined grid, then the way back, one grid at a time.
   setValue(page, 'reviewCell', '1-1');
   page.$('reviewRefine').click();
-  assert.equal(shown().name, 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 1-1 (37.5% · 850 mm/s)');
+  assert.equal(shown().name, 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 1-1 (37.5% · 850\u00A0mm/s)');
   // The form changed meanwhile: the way back still gives the very grid.
   setValue(page, 'expMaterial', 'Cobre');
   back.click();
@@ -249,7 +249,7 @@ test('refine names the cell it refines, and the grid it came from can be had aga
   chooseLanguage(page, 'en');
   setValue(page, 'reviewCell', '2-2');
   page.$('reviewRefine').click();
-  assert.equal(shown().name, 'Grid: Latón · Not specified · refined from cell 2-2 (40% · 800 mm/s)');
+  assert.equal(shown().name, 'Grid: Latón · Not specified · refined from cell 2-2 (40% · 800\u00A0mm/s)');
   assert.equal(back.textContent, 'Back to the grid it came from');
   // A grid the user generates afresh came from no other.
   page.$('gridGenerate').click();

@@ -189,7 +189,7 @@ test('reuse writes only the members the record holds, empties the observation an
   assert.equal(page.$('expStaged').hidden, true, 'a language change clears the note');
   setValue(page, 'libraryQuery', '');
   articles(page)[0].querySelector('button').click();
-  assert.equal(page.$('expStaged').textContent, 'Settings copied to My experiments. Check every field before use.');
+  assert.equal(page.$('expStaged').textContent, 'Settings copied to My tests. Check every field before use.');
   setValue(page, 'expObservation', 'probada');
   submit(page, 'expForm');
   assert.equal(page.$('expStaged').hidden, true, 'a save ends the note');
