@@ -53,6 +53,54 @@ const INSTRUCTION = {
   es: 'Responde con explicaciones e hipótesis, pero también con AJUSTES EXPERIMENTALES NUMÉRICOS cuando haya datos suficientes. Cada ajuste debe identificar el parámetro, valor anterior, valor propuesto, unidad y justificación. Para cada hipótesis que admita prueba numérica, propone al menos un ajuste verificable, preferentemente cambiando una sola variable. Usa solo power_percent (%), speed_mm_s (mm/s), frequency_khz (kHz), pulse_ns (ns), hatch_mm (mm), passes (×), con unidades exactas. basis debe ser user_test, published_reference o reasoned_hypothesis; status siempre unverified. Si no existe valor anterior sustentado, from debe ser null. Nunca presentes un ajuste como probado. Valores de propuesta sujetos a límites del Lab y a límites físicos de la fuente. No inventes datos de equipo, resultado o referencia. Si last_test es null, no atribuyas valores anteriores al usuario: devuelve experimental_adjustments vacío salvo que identifiques una referencia técnica documentada y explícita, con procedencia clara. Explica qué dato debe registrar el usuario en EZCAD2, sin pedir a la IA que lo invente. El usuario debe comprobar límites de la fuente y experimentar con material de descarte. Devuelve texto claro seguido de JSON válido exacto, sin código ejecutable:',
   en: 'Explain hypotheses and NUMERIC EXPERIMENTAL ADJUSTMENTS whenever the available information supports them. Each adjustment must name the parameter, previous value, proposed value, unit and reasoning. Propose at least one justified measurable adjustment per testable hypothesis, preferably varying one variable at a time. Use only power_percent (%), speed_mm_s (mm/s), frequency_khz (kHz), pulse_ns (ns), hatch_mm (mm), passes (×), with exact units. basis must be user_test, published_reference or reasoned_hypothesis; status always unverified. If there is no supported baseline, from must be null. Never present a proposed adjustment as tested. Numeric proposals must satisfy Lab bounds and the real machine limits. Never invent equipment details, measurements or reference values. If last_test is null, do not invent previous settings: return empty experimental_adjustments unless an explicit documented technical reference is identified with provenance. Explain which settings the user must read from EZCAD2, not ask AI to fabricate them. User must verify source limits and test only on suitable scrap. Provide readable text followed by valid JSON, not executable code:'
 };
+// The exact element shapes, between the instruction and the layout: every
+// member the contract accepts, and the bounds of the parameter table.
+const SHAPES = {
+  es: `FORMA EXACTA DE LOS ELEMENTOS (el Lab rechaza cualquier otro miembro, tipo o valor):
+- hypotheses: cada elemento es un texto, o un objeto con solo estos miembros, todos opcionales: "description" (texto: la hipótesis), "reason" (texto: por qué se propone), "status" (texto).
+- missing_information: cada elemento es un texto.
+- suggested_checks: cada elemento es un texto, o un objeto con solo estos miembros, ambos opcionales: "description" (texto: qué comprobar), "requires_laser" (true o false).
+- experimental_adjustments: como máximo 30 objetos, cada uno con exactamente estos ocho miembros:
+  "hypothesis_index": número entero desde 0, la posición en hypotheses de la hipótesis a la que sirve (0 es la primera); esa hipótesis debe existir.
+  "parameter": uno de power_percent, speed_mm_s, frequency_khz, pulse_ns, hatch_mm, passes.
+  "from": el valor anterior, un número; null si no hay valor anterior sustentado.
+  "to": el valor propuesto, un número.
+  "unit": la unidad exacta del parámetro, tal como aparece abajo.
+  "reason": texto no vacío con la justificación.
+  "basis": "user_test", "published_reference" o "reasoned_hypothesis".
+  "status": "unverified".
+- Parámetros, unidad y límites admitidos para from y to (límites incluidos):
+  power_percent: "%", de 0 a 100
+  speed_mm_s: "mm/s", de 0.001 a 100000
+  frequency_khz: "kHz", de 0.001 a 100000
+  pulse_ns: "ns", de 0.001 a 100000
+  hatch_mm: "mm", de 0.001 a 1000
+  passes: "×", de 1 a 100000, solo números enteros
+- Escribe los números sin comillas ni unidades (850, no "850" ni "850 mm/s"); sin comentarios ni comas finales.
+PLANTILLA (los mismos miembros, en este orden):`,
+  en: `EXACT SHAPE OF THE ELEMENTS (the Lab refuses any other member, type or value):
+- hypotheses: each element is a text, or an object with only these members, all optional: "description" (text: the hypothesis), "reason" (text: why it is proposed), "status" (text).
+- missing_information: each element is a text.
+- suggested_checks: each element is a text, or an object with only these members, both optional: "description" (text: what to check), "requires_laser" (true or false).
+- experimental_adjustments: at most 30 objects, each with exactly these eight members:
+  "hypothesis_index": a whole number from 0, the position in hypotheses of the hypothesis it serves (0 is the first); that hypothesis must exist.
+  "parameter": one of power_percent, speed_mm_s, frequency_khz, pulse_ns, hatch_mm, passes.
+  "from": the previous value, a number; null when there is no supported previous value.
+  "to": the proposed value, a number.
+  "unit": the exact unit of the parameter, as written below.
+  "reason": a non-empty text with the reasoning.
+  "basis": "user_test", "published_reference" or "reasoned_hypothesis".
+  "status": "unverified".
+- Parameters, unit and accepted bounds for from and to (bounds included):
+  power_percent: "%", from 0 to 100
+  speed_mm_s: "mm/s", from 0.001 to 100000
+  frequency_khz: "kHz", from 0.001 to 100000
+  pulse_ns: "ns", from 0.001 to 100000
+  hatch_mm: "mm", from 0.001 to 1000
+  passes: "×", from 1 to 100000, whole numbers only
+- Write numbers without quotes or units (850, not "850" or "850 mm/s"); no comments, no trailing commas.
+LAYOUT (the same members, in this order):`
+};
 const LAYOUT = `{
   "schema": "nemra.bridge.response.v2",
   "answer": "",
@@ -65,7 +113,7 @@ const LAYOUT = `{
 
 function expectedQuery(language, context, question) {
   return [PREAMBLE[language], '', CONTEXT_LINE[language], context, '', QUESTION_LINE[language], question, '',
-    INSTRUCTION[language], LAYOUT].join('\n');
+    INSTRUCTION[language], SHAPES[language], LAYOUT].join('\n');
 }
 
 /** Records every page-wide bridge event with a view of the panel at that moment. */
