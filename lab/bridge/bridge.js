@@ -706,15 +706,17 @@
 
   /** Brace candidates in text order. At depth 0 only an opening brace
    *  counts; an object that is still open at the end of the text yields
-   *  nothing, and the scan resumes just after its opening brace, so that a
-   *  stray "{" in the prose cannot swallow a document that follows it. */
-  function braceCandidates(source) {
+   *  nothing (its brace goes to `unclosed`), and the scan resumes just after
+   *  its opening brace, so that a stray "{" in the prose cannot swallow a
+   *  document that follows it. */
+  function braceCandidates(source, unclosed) {
     const found = [];
     const closing = closingPositions(source);
     let position = source.indexOf('{');
     while (position >= 0) {
       const close = closing[position];
       if (close === UNCLOSED) {
+        unclosed.push(position);
         position = source.indexOf('{', position + 1);
         continue;
       }
@@ -737,7 +739,8 @@
    *  every candidate with what parsing it gave. `source` is the trimmed,
    *  non-empty answer. */
   function extract(source) {
-    const candidates = fencedCandidates(source).concat(braceCandidates(source));
+    const unclosed = [];
+    const candidates = fencedCandidates(source).concat(braceCandidates(source, unclosed));
     const tried = [];
     for (let i = 0; i < candidates.length; i += 1) {
       const candidate = candidates[i];
@@ -751,7 +754,10 @@
       }
       tried.push({ candidate: candidate, result: result });
     }
-    return { kind: candidates.length ? 'invalid' : 'missing', document: null, explanation: source, tried: tried };
+    return {
+      kind: candidates.length ? 'invalid' : 'missing', document: null, explanation: source,
+      tried: tried, unclosed: unclosed
+    };
   }
 
   // ---- Why an answer is refused ----------------------------------------------------------
@@ -786,10 +792,11 @@
     return code >= ZERO && code <= NINE;
   }
 
-  /** Where strict JSON (RFC 8259) that JSON.parse refused first goes wrong,
-   *  and why: { at, reason }, `at` an offset in `words`. One pass with its
-   *  own stack, so any depth is read without recursion. */
-  function syntaxProblem(words) {
+  /** Where strict JSON (RFC 8259) read from `from` to the end of `words`
+   *  first goes wrong, and why: { at, reason }, `at` an offset in `words`;
+   *  null when it does not. One pass with its own stack, so any depth is
+   *  read without recursion. */
+  function syntaxProblem(words, from) {
     const length = words.length;
     const VALUE = 0;
     const FIRST_VALUE = 1;
@@ -802,7 +809,8 @@
     const inObject = [];
     let state = VALUE;
     let afterNumber = false;
-    let i = 0;
+    let comma = -1;
+    let i = from;
 
     function problem(at, reason) {
       return { at: at, reason: reason };
@@ -890,6 +898,7 @@
       if (state === AFTER_VALUE) {
         const object = inObject[inObject.length - 1];
         if (code === COMMA) {
+          comma = i;
           i += 1;
           state = object ? NEXT_KEY : NEXT_VALUE;
           afterNumber = false;
@@ -903,7 +912,7 @@
       }
       if (state === FIRST_KEY || state === NEXT_KEY) {
         if (code === CLOSE_BRACE) {
-          if (state === NEXT_KEY) return problem(i, 'trailingComma');
+          if (state === NEXT_KEY) return problem(comma, 'trailingComma');
           closed();
           continue;
         }
@@ -917,7 +926,7 @@
       }
       // A value is expected (after a colon, at the start, or in a list).
       if (code === CLOSE_BRACKET && state !== VALUE) {
-        if (state === NEXT_VALUE) return problem(i, 'trailingComma');
+        if (state === NEXT_VALUE) return problem(comma, 'trailingComma');
         closed();
         continue;
       }
@@ -992,22 +1001,41 @@
     return { syntax: reason, line: line, column: at - lineStart + 1, near: trimmed(near) };
   }
 
+  /** The object that never closes and reads as JSON the longest way, as
+   *  { start, at, reason } (offsets in `source`), or null. A cut-off answer leaves its document
+   *  open: read from its first brace, it runs to the end of the text. Each
+   *  reading starts beyond where the last one stopped, so braces inside a
+   *  stretch already read cost nothing and the whole search stays linear. */
+  function longestUnclosed(source, unclosed) {
+    let best = null;
+    let reach = 0;
+    unclosed.forEach(function (start) {
+      if (start < reach) return;
+      const found = syntaxProblem(source, start) || { at: source.length, reason: 'unreadable' };
+      reach = Math.max(found.at, start + 1);
+      if (!best || found.at - start > best.at - best.start) best = { start: start, at: found.at, reason: found.reason };
+    });
+    return best;
+  }
+
   /** Why the answer in `field` (whose trimmed text is `source`) gave no
    *  document, as language-free problems: contract entries, one syntax
-   *  problem, or `none`. */
+   *  problem, or `none`. The text explained is the one the user most likely
+   *  meant as the document: the longest complete candidate, unless an object
+   *  that never closes reads as JSON for longer (a cut-off answer). */
   function problemsOf(result, source, field) {
     const offset = leadingBlanks(field);
-    if (result.kind === 'missing') {
-      const brace = source.indexOf('{');
-      if (brace === -1) return [{ none: true }];
-      const found = syntaxProblem(source.slice(brace)) || { at: 0, reason: 'unreadable' };
-      return [placedSyntax(field, offset + brace + found.at, found.reason)];
+    const open = longestUnclosed(source, result.unclosed);
+    const meant = result.tried.length ? meantCandidate(result.tried) : null;
+    const meantLength = meant ? trimmed(meant.candidate.body).length : -1;
+    if (open && open.at - open.start > meantLength) {
+      return [placedSyntax(field, offset + open.at, open.reason)];
     }
-    const meant = meantCandidate(result.tried);
+    if (!meant) return [{ none: true }];
     if (meant.result.ok) return Array.prototype.slice.call(Contracts.explain(meant.result.value));
-    const body = meant.candidate.body;
-    const start = offset + meant.candidate.bodyStart + leadingBlanks(body);
-    const found = syntaxProblem(trimmed(body)) || { at: 0, reason: 'unreadable' };
+    const body = trimmed(meant.candidate.body);
+    const found = syntaxProblem(body, 0) || { at: 0, reason: 'unreadable' };
+    const start = offset + meant.candidate.bodyStart + leadingBlanks(meant.candidate.body);
     return [placedSyntax(field, start + found.at, found.reason)];
   }
 

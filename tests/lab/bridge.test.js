@@ -9,7 +9,7 @@ process.env.TZ = 'UTC';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openPage, setValue, chooseLanguage, downloadText } = require('./harness');
-const { ANSWERS, HOSTILE, hostileAnswer, v1, v2 } = require('../fixtures/bridge-answers');
+const { ANSWERS, ASSISTANT_ANSWERS, HOSTILE, hostileAnswer, v1, v2 } = require('../fixtures/bridge-answers');
 
 const KEY = 'nemra.ezcad2.bridge.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
@@ -438,6 +438,123 @@ test('the table of pasted answers: kind, winning document and explanation', () =
     }
     assert.ok(process.hrtime.bigint() - started < 2000000000n, row.name + ': analysed in reasonable time');
   }
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+/** The refusal part of the analysis card: the listed lines, and whether the
+ *  correction button is there. */
+function problemsView(page) {
+  const card = page.$('bridgeAnalysis');
+  const button = card.querySelector('button.bridge-correct');
+  return {
+    title: card.querySelector('.bridge-problems-title') && card.querySelector('.bridge-problems-title').textContent,
+    lines: Array.from(card.querySelectorAll('ul.bridge-problems > li'), (item) => item.textContent),
+    button: button && button.textContent
+  };
+}
+
+test('answers as assistants write them: accepted, or the exact lines of what to correct, in both languages', () => {
+  for (const language of ['es', 'en']) {
+    const page = openPage({ languages: [language === 'en' ? 'en-US' : 'es-MX'] });
+    const events = recordEvents(page);
+    setValue(page, 'bridgeQuestion', 'q');
+    for (const row of ASSISTANT_ANSWERS) {
+      const expected = language === 'es' ? row.lines : row.en;
+      if (row.lines !== null && expected === undefined) continue;
+      events.length = 0;
+      analyze(page, row.answer);
+      const analyzed = events.filter((e) => e.name === 'analyzed');
+      const view = problemsView(page);
+      if (row.lines === null) {
+        assert.equal(analyzed[0].detail.data.schema.startsWith('nemra.bridge.response.v'), true, row.name);
+        assert.deepEqual(view, { title: null, lines: [], button: null }, row.name + ': nothing to correct');
+        continue;
+      }
+      assert.equal(analyzed[0].detail.data, null, row.name);
+      assert.deepEqual(view, {
+        title: language === 'es' ? 'Qué corregir en el JSON:' : 'What to correct in the JSON:',
+        lines: expected,
+        button: language === 'es' ? 'Copiar corrección para la IA' : 'Copy a correction for the AI'
+      }, row.name + ' (' + language + ')');
+      assert.equal(page.$('bridgeAnalysis').querySelectorAll('ul.bridge-problems *:not(li)').length, 0, 'plain text only');
+    }
+    assert.deepEqual(page.errors, []);
+    page.close();
+  }
+});
+
+test('a refused answer that names markup lists it as text', () => {
+  const page = openPage();
+  analyze(page, JSON.stringify({ schema: HOSTILE, [HOSTILE]: 1 }));
+  const lines = problemsView(page).lines;
+  assert.ok(lines[0].startsWith('schema: el texto "nemra.bridge.response.v2" (o "nemra.bridge.response.v1"); se encontró "<img src=x'), lines[0]);
+  assert.equal(page.document.querySelectorAll('#bridgeAnalysis img, #bridgeAnalysis script, #bridgeAnalysis a').length, 0);
+  assert.equal(page.window.__nemraInjected, undefined);
+  page.close();
+});
+
+const CORRECTION = {
+  es: `El Lab no pudo aceptar el JSON de tu respuesta anterior:
+- experimental_adjustments[0].justification: miembro no admitido; aquí solo caben hypothesis_index, parameter, from, to, unit, reason, basis, status
+- experimental_adjustments[0]: falta hypothesis_index, un número entero desde 0, la posición de su hipótesis en hypotheses (menor que 2)
+- experimental_adjustments[0]: falta reason, un texto no vacío con la justificación
+
+Envía de nuevo la misma respuesta completa con el JSON corregido: JSON válido, sin comentarios ni comas finales, con los miembros de la plantilla "nemra.bridge.response.v2" de la consulta y cada elemento en la forma exacta que allí se indica. No cambies nada más.`,
+  en: `The Lab could not accept the JSON of your previous answer:
+- experimental_adjustments[0].justification: member not allowed; only hypothesis_index, parameter, from, to, unit, reason, basis, status belong here
+- experimental_adjustments[0]: missing hypothesis_index, a whole number from 0, the position of its hypothesis in hypotheses (below 2)
+- experimental_adjustments[0]: missing reason, a non-empty text with the reasoning
+
+Send the same complete answer again with the JSON corrected: valid JSON, without comments or trailing commas, with the members of the "nemra.bridge.response.v2" layout of the question and each element in the exact shape stated there. Change nothing else.`
+};
+
+test('the correction for the assistant, byte for byte in both languages; a refused clipboard leaves it selected', async () => {
+  const page = openPage();
+  const written = [];
+  let refuse = false;
+  Object.defineProperty(page.window.navigator, 'clipboard', {
+    configurable: true,
+    value: { writeText: (value) => (refuse ? Promise.reject(new page.window.DOMException('no', 'NotAllowedError')) : (written.push(value), Promise.resolve())) }
+  });
+  const refused = ASSISTANT_ANSWERS.find((row) => row.name.startsWith('written the way the old instruction reads'));
+  analyze(page, refused.answer);
+  const press = async () => {
+    page.$('bridgeAnalysis').querySelector('button.bridge-correct').click();
+    await new Promise((resolve) => setImmediate(resolve));
+  };
+  const field = () => page.$('bridgeAnalysis').querySelector('textarea.bridge-correction');
+
+  await press();
+  assert.deepEqual(written, [CORRECTION.es]);
+  assert.deepEqual(status(page), { text: 'Corrección copiada. Pégala en la conversación con tu IA.', kind: 'ok' });
+  assert.equal(field().hidden, true, 'the correction field stays out of the way while the clipboard takes it');
+
+  // The card keeps the language of the analysis; the correction takes the page's.
+  chooseLanguage(page, 'en');
+  await press();
+  assert.equal(written[1], CORRECTION.en);
+  assert.deepEqual(status(page), { text: 'Correction copied. Paste it into the conversation with your AI.', kind: 'ok' });
+  assert.equal(problemsView(page).lines[0], refused.lines[0]);
+
+  chooseLanguage(page, 'es');
+  refuse = true;
+  await press();
+  assert.deepEqual(status(page), { text: ES.copyFail, kind: 'error' });
+  assert.equal(field().hidden, false);
+  assert.equal(field().readOnly, true);
+  assert.equal(field().value, CORRECTION.es);
+  assert.equal(page.document.activeElement, field());
+  assert.deepEqual([field().selectionStart, field().selectionEnd], [0, CORRECTION.es.length]);
+
+  // Without an asynchronous clipboard the selection copies; jsdom cannot
+  // copy at all, so this is a refusal too, and the text is left selected.
+  analyze(page, refused.answer);
+  Object.defineProperty(page.window.navigator, 'clipboard', { configurable: true, value: undefined });
+  await press();
+  assert.deepEqual(status(page), { text: ES.copyFail, kind: 'error' });
+  assert.equal(field().hidden, false);
+  assert.deepEqual([field().selectionStart, field().selectionEnd], [0, CORRECTION.es.length]);
   assert.deepEqual(page.errors, []);
   page.close();
 });
