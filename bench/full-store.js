@@ -309,6 +309,53 @@ const ROWS = [
     floor: []
   },
   {
+    // The same prose, then an answer written the way the instruction used to
+    // read: thirty adjustments, each with a stranger member and two missing
+    // ones. The card lists the broken rules, the correction button beside.
+    name: 'bridge: analyse a refused 30,000-character answer, with its explanation',
+    requires: ['bridgeAnalyze'],
+    prepare(b) {
+      const paragraph = 'La marca queda clara porque la energía por milímetro es baja; compara {potencia} y "velocidad" ' +
+        'en la misma pieza de descarte, una variable cada vez, y anota el resultado. ';
+      const adjustments = [];
+      for (let i = 0; i < 30; i += 1) {
+        adjustments.push({ parameter: 'speed_mm_s', from: 900, to: '850 mm/s', unit: 'mm/s',
+          justification: 'Más energía por milímetro', basis: 'user_test', status: 'unverified' });
+      }
+      const document = JSON.stringify({
+        schema: 'nemra.bridge.response.v2', answer: 'Falta energía por milímetro.',
+        hypotheses: [{ description: 'Energía insuficiente', confidence: 'alta' }, 'Foco desplazado'],
+        missing_information: ['Distancia focal medida'], suggested_checks: ['Revisar el foco'],
+        experimental_adjustments: adjustments, conclusion: 'Nada está verificado.'
+      }, null, 2);
+      const tail = '\n```json\n' + document + '\n```\nRecuerda: son hipótesis sin verificar.';
+      b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
+    },
+    act(b) { b.click('bridgeAnalyze'); },
+    floor: [],
+    goal: 50
+  },
+  {
+    // An answer cut off inside its document: every object of it that did
+    // close is tried and refused, then the open one is read to its end.
+    name: 'bridge: analyse a 30,000-character answer cut off inside its JSON, with its explanation',
+    requires: ['bridgeAnalyze'],
+    prepare(b) {
+      const hypotheses = [];
+      for (let i = 0, size = 0; size < 30000; i += 1) {
+        const hypothesis = { description: 'Hipótesis ' + i + ': energía insuficiente por milímetro en acero', reason: 'Marca clara {' + i + '}' };
+        hypotheses.push(hypothesis);
+        size += JSON.stringify(hypothesis).length;
+      }
+      const cut = ('Respuesta:\n```json\n' + JSON.stringify({ schema: 'nemra.bridge.response.v2', answer: 'a',
+        hypotheses: hypotheses }, null, 2)).slice(0, 29990 - (b.rep % 2));
+      b.set('bridgeAnswer', cut);
+    },
+    act(b) { b.click('bridgeAnalyze'); },
+    floor: [],
+    goal: 50
+  },
+  {
     name: 'bridge: save an exchange (journal redrawn)',
     requires: ['bridgeSave'],
     prepare(b) {
