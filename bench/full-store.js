@@ -11,10 +11,12 @@
 //
 //   node bench/full-store.js [--engine chromium|window|both] [--runs N]
 //                            [--variant latin1|wide] [--scale 1,2,4]
+//                            [--rows TEXT]
 //
 // --scale runs Chromium only, on stores larger than any engine's quota; the
 // page then gets an in-memory stand-in for localStorage (marked "stand-in"),
 // so the figures show how the modules' own work grows, not the engine's.
+// --rows measures only the interactions whose name contains TEXT.
 //
 // Timing of one interaction, inside the page: prepare (untimed), then
 // t0 → the control's action (a click or change as the user makes it, run
@@ -312,6 +314,8 @@ const ROWS = [
     // The same prose, then an answer written the way the instruction used to
     // read: thirty adjustments, each with a stranger member and two missing
     // ones. The card lists the broken rules, the correction button beside.
+    // A refused answer has no proposals of its own, so the hypotheses area
+    // opens on every saved exchange: its reading is this row's floor.
     name: 'bridge: analyse a refused 30,000-character answer, with its explanation',
     requires: ['bridgeAnalyze'],
     prepare(b) {
@@ -332,7 +336,7 @@ const ROWS = [
       b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
     },
     act(b) { b.click('bridgeAnalyze'); },
-    floor: [],
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
     goal: 50
   },
   {
@@ -352,7 +356,7 @@ const ROWS = [
       b.set('bridgeAnswer', cut);
     },
     act(b) { b.click('bridgeAnalyze'); },
-    floor: [],
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
     goal: 50
   },
   {
@@ -856,7 +860,7 @@ async function windowDriver() {
 
 // ---- One engine, one store ------------------------------------------------------------
 
-async function measureStore(driverFactory, contents, runs, plan) {
+async function measureStore(driverFactory, contents, runs, plan, rows = ROWS) {
   const driver = await driverFactory();
   try {
     if (Object.keys(contents).length) {
@@ -884,7 +888,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
       rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
         .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)));
     result.startFloor = median(startFloor.floors);
-    for (const row of ROWS) {
+    for (const row of rows) {
       const measured = await driver.evaluateSource(measureSource(rowSpec(row, runs, plan)));
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
@@ -955,14 +959,15 @@ function printEngine(title, results, labels) {
 // ---- Main -------------------------------------------------------------------------------
 
 function parseArguments(argv) {
-  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null };
+  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null, rows: null };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (name === '--engine') options.engine = value;
     else if (name === '--runs') options.runs = Math.max(1, Number(value));
     else if (name === '--variant') options.variant = value;
     else if (name === '--scale') options.scale = value.split(',').map(Number);
-    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4]');
+    else if (name === '--rows') options.rows = String(value);
+    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4] [--rows TEXT]');
   }
   return options;
 }
@@ -979,6 +984,8 @@ function emptyFor(full) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
+  const rows = options.rows === null ? ROWS : ROWS.filter((row) => row.name.includes(options.rows));
+  if (rows.length === 0) throw new Error('no interaction is named with ' + JSON.stringify(options.rows));
   for (const file of [path.join(PAGES, 'index.html')].concat(options.engine === 'chromium' ? [] : [harness.TEST_PROGRAM])) {
     if (!fs.existsSync(file)) throw new Error('missing ' + file + ': build first');
   }
@@ -988,7 +995,7 @@ async function main() {
     const results = [];
     for (const { scale, contents } of stores) {
       const standIn = store.storeBytes(contents) > store.QUOTA_BYTES;
-      results.push(await measureStore(() => chromiumDriver({ standInStore: standIn ? contents : null }), contents, options.runs, plan));
+      results.push(await measureStore(() => chromiumDriver({ standInStore: standIn ? contents : null }), contents, options.runs, plan, rows));
       console.error('measured scale ' + scale);
     }
     console.log('Scaling in Chromium, ' + options.variant + ' stores: ' + stores.map((s) => '×' + s.scale + ' = ' +
@@ -1019,7 +1026,7 @@ async function main() {
   if (options.engine !== 'chromium') engines.push(['window', () => windowDriver()]);
   for (const [, factory] of engines) {
     const results = [];
-    for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan));
+    for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan, rows));
     printEngine(results[1].engine + ' (' + machineLoad() + ' at the end)', results, ['empty', 'full']);
   }
 }

@@ -726,9 +726,20 @@
     return found;
   }
 
+  /** The parsed body of a candidate. Prose braces such as {potencia} are
+   *  candidates too, hundreds in a long answer: an object whose first
+   *  member does not open with a quote cannot parse, and is answered without
+   *  the cost of a thrown exception. */
   function parsed(body) {
+    const words = trimmed(body);
+    if (words.charCodeAt(0) === OPEN_BRACE) {
+      let next = 1;
+      while (next < words.length && isJsonBlank(words.charCodeAt(next))) next += 1;
+      const code = words.charCodeAt(next);
+      if (code !== QUOTE && code !== CLOSE_BRACE) return { ok: false };
+    }
     try {
-      return { ok: true, value: JSON.parse(trimmed(body)) };
+      return { ok: true, value: JSON.parse(words) };
     } catch (error) {
       return { ok: false };
     }
