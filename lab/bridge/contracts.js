@@ -1,7 +1,8 @@
 /* The Lab contract: the one judge of whether a structured answer from an
  * outside assistant may be treated as data, and the one home of the six test
  * parameters with their units and bounds. Published once as the frozen
- * NemraContracts.
+ * NemraContracts; `explain` names every rule a refused answer breaks, so
+ * that the user and the assistant can put it right.
  *
  * Everything it is given is untrusted: a pasted answer, a stored exchange, a
  * stored card. So every check reads only own members (never an inherited
