@@ -1,6 +1,7 @@
 /* The starting language, shared by the Lab page and the Help page so that
  * whichever page the user switched on, the other opens in the same language.
- * It stands alone: the Help page loads nothing else of lab/common. */
+ * Besides the Record store's seam it stands alone: the Help page loads
+ * nothing else of lab/common. */
 (function () {
   'use strict';
 
@@ -21,7 +22,7 @@
    *  when the store cannot be read at all. */
   function starting() {
     try {
-      const stored = window.localStorage.getItem(KEY);
+      const stored = window.NemraStore.getItem(KEY);
       if (stored === null || stored === '') return systemLanguage();
       return normalise(stored);
     } catch (error) {
@@ -32,7 +33,7 @@
   /** Seeds the next start; a refused write must never stop a switch. */
   function remember(language) {
     try {
-      window.localStorage.setItem(KEY, normalise(language));
+      window.NemraStore.setItem(KEY, normalise(language));
     } catch (error) {
       // Only the next start loses the choice.
     }

@@ -100,7 +100,7 @@
     if (!form.reportValidity()) return;
     const written = Lab.store.write(KEY, collect());
     if (written.ok) show(Lab.withStorageWarning(text('saved')), 'ok');
-    else show(text('saveError'), 'error');
+    else show(Lab.coded(text('saveError'), written.code, written.detail), 'error');
   }
 
   function exportProfile(event) {

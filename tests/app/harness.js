@@ -36,8 +36,13 @@ const TEST_PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2-test');
 const PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2');
 const LAB_URL = 'nemra://localhost/index.html';
 const DOWNLOAD_FOLDER_NAME = 'Descargas';
-const START_TIMEOUT_MS = 30000;
-const COMMAND_TIMEOUT_MS = 15000;
+// NEMRA_APP_WRAPPER (e.g. "valgrind --log-file=/tmp/vg.%p") runs the program
+// under a tool; such runs are slow, so every wait then gets NEMRA_APP_SLOWDOWN
+// times longer.
+const WRAPPER = (process.env.NEMRA_APP_WRAPPER || '').split(' ').filter(Boolean);
+const SLOWDOWN = Number(process.env.NEMRA_APP_SLOWDOWN) || 1;
+const START_TIMEOUT_MS = 30000 * SLOWDOWN;
+const COMMAND_TIMEOUT_MS = 15000 * SLOWDOWN;
 
 // ---- small waiting helpers --------------------------------------------------
 
@@ -333,7 +338,8 @@ async function startApp(options = {}) {
       const connected = new Promise((resolve) => server.once('connection', resolve));
       const env = environmentFor(dirs, xvfb.display, { ...options.env, ...launchOptions.env,
         NEMRA_TEST_SOCKET: socketPath });
-      const command = useDbus ? ['dbus-run-session', '--', TEST_PROGRAM] : [TEST_PROGRAM];
+      const program = WRAPPER.concat(TEST_PROGRAM);
+      const command = useDbus ? ['dbus-run-session', '--'].concat(program) : program;
       // Output goes to a file, not a pipe: helpers that the session bus
       // starts (the accessibility bus) may outlive the program and would keep
       // a pipe, and with it this test process, open.
@@ -509,6 +515,36 @@ async function startApp(options = {}) {
       this.child = null;
     },
 
+    /** A power cut: SIGKILL to the program and every process of its run
+     *  (web engine, network process, session bus), with no chance to finish
+     *  anything. Resolves once they are all gone. */
+    async powerCut() {
+      if (!this.child) return;
+      const status = exitOf(this.child);
+      const marker = 'NEMRA_TEST_SOCKET=' + socketPath;
+      for (const pid of processesMarkedWith(marker).concat(this.child.pid)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch (error) {
+          // gone already
+        }
+      }
+      await withTimeout(status, COMMAND_TIMEOUT_MS, 'program end');
+      await awaitHelpers(marker);
+      if (this.channel) this.channel.end();
+      this.child = null;
+    },
+
+    /** The environment the running program was started with (its session
+     *  bus address included), read from /proc. */
+    programEnvironment() {
+      const text = fs.readFileSync(path.join('/proc', String(this.pid), 'environ'), 'latin1');
+      return Object.fromEntries(text.split('\0').filter(Boolean).map((entry) => {
+        const at = entry.indexOf('=');
+        return [entry.slice(0, at), entry.slice(at + 1)];
+      }));
+    },
+
     /** Closes the window normally and starts the program again on the same HOME. */
     async restart(launchOptions = {}) {
       await this.close();
@@ -632,7 +668,7 @@ function textOf(app, id) {
 }
 
 module.exports = {
-  startApp, startBare, waitFor, hasCommand, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
+  startApp, startBare, waitFor, hasCommand, processesMarkedWith, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
   // lower-level pieces, for the start-up benchmark
   startXvfb, makeHome, environmentFor, awaitHelpers
 };

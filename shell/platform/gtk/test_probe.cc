@@ -403,6 +403,10 @@ bool connect_channel(const char* socket_path) {
   return true;
 }
 
+// Every activation after the one that built the window comes from a second
+// launch of the program.
+void on_activated(GApplication*, gpointer) { send_line("{\"event\":\"activate\"}"); }
+
 }  // namespace
 
 void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*) {
@@ -415,6 +419,9 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   add_observer(view);
+  if (GApplication* application = g_application_get_default()) {
+    g_signal_connect(application, "activate", G_CALLBACK(on_activated), nullptr);
+  }
   g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_policy_emitted, nullptr,
                              nullptr);
   send_line("{\"event\":\"hello\",\"pid\":" + std::to_string(getpid()) + "}");

@@ -26,7 +26,8 @@ namespace nemra::gtk {
 /// {"event":"policy-violation","violation":{directive,blocked,sample,uri}}
 /// whenever a frame's Content-Security-Policy stops something, and
 /// {"event":"mouseup","button":…} whenever the top frame receives a button
-/// release.
+/// release, and {"event":"activate"} whenever a second launch of the program
+/// activates this one.
 /// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
 /// (wall clock of its load event) to stdout, exactly as the benchmark's
 /// reference browser is made to. With NEMRA_TEST_START_SCRIPT naming a file,

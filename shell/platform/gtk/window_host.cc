@@ -1,5 +1,6 @@
 #include "window_host.h"
 
+#include <memory>
 #include <string>
 
 #include "downloads.h"
@@ -17,9 +18,26 @@ namespace {
 // while GPU compositing would first have to bring up a GL stack in two
 // processes (a large share of the start-up) and is a common source of blank
 // windows with some drivers.
+//
+// The pages reach nothing outside the program, so the engine must not reach
+// out on their behalf either: no name lookups ahead of a link (the link rule
+// may refuse it) and no connections opened or files fetched because a link
+// element asks for it.
 GObjectPtr<WebKitSettings> create_settings() {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  static constexpr const char* kReachingOut[] = {"LinkDNSPrefetch", "LinkPreconnect", "LinkPreconnectEarlyHints",
+                                                 "LinkPreload", "LinkPrefetch"};
+  const std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
+      webkit_settings_get_all_features(), webkit_feature_list_unref);
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    for (const char* name : kReachingOut) {
+      if (g_strcmp0(webkit_feature_get_identifier(feature), name) == 0) {
+        webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+      }
+    }
+  }
   return settings;
 }
 
@@ -40,6 +58,61 @@ GtkWindow* create_window(const platform::HostConfig& config) {
   return window;
 }
 
+// Everything the one window needs, alive for the whole run of the program.
+struct Session {
+  const platform::HostConfig& config;
+  HostHooks* hooks;
+  GtkWindow* window = nullptr;  // owned by GTK once shown; null until built
+  std::unique_ptr<OrderlyExit> exit_guard;
+  int status = 0;
+};
+
+// Builds the window at the first activation. A second launch of the program
+// only activates this first instance again, which brings its window to the
+// front: two windows never write over each other's records.
+void on_activate(GtkApplication* application, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  if (session->window) {
+    gtk_window_present(session->window);
+    return;
+  }
+  const platform::HostConfig& config = session->config;
+  GObjectPtr<WebKitWebContext> context = create_web_context(config);
+  if (!context) {
+    session->status = 1;
+    return;
+  }
+  install_download_handler(context.get());
+
+  auto content = adopt(webkit_user_content_manager_new());
+  install_link_rule(content.get());
+
+  GObjectPtr<WebKitSettings> settings = create_settings();
+  WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
+  if (!view) {
+    session->status = 1;
+    return;
+  }
+  install_navigation_policy(view, config);
+  install_script_dialogs(view, config.title);
+
+  GtkWindow* window = create_window(config);
+  gtk_window_set_application(window, application);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  session->window = window;
+  session->exit_guard = std::make_unique<OrderlyExit>(window, view);
+
+  if (session->hooks) session->hooks->attach(window, view, context.get());
+
+  // Loading before the window is shown lets the web process start while
+  // GTK is still busy realising the window.
+  const std::string start(config.start_url);
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
 }  // namespace
 
 int run_window(const platform::HostConfig& config, HostHooks* hooks) {
@@ -49,36 +122,15 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return 1;
 
-  GObjectPtr<WebKitWebContext> context = create_web_context(config);
-  if (!context) return 1;
-  install_download_handler(context.get());
-
-  auto content = adopt(webkit_user_content_manager_new());
-  install_link_rule(content.get());
-
-  GObjectPtr<WebKitSettings> settings = create_settings();
-  WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
-  if (!view) return 1;
-  install_navigation_policy(view, config);
-  install_script_dialogs(view, config.title);
-
-  GtkWindow* window = create_window(config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  OrderlyExit exit_guard(window, view);
-
-  if (hooks) hooks->attach(window, view, context.get());
-
-  // Loading before the window is shown lets the web process start while
-  // GTK is still busy realising the window.
-  const std::string start(config.start_url);
-  webkit_web_view_load_uri(view, start.c_str());
-  gtk_widget_show_all(GTK_WIDGET(window));
-  gtk_window_present(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-
-  gtk_main();
-  return 0;
+  const std::string identifier(config.identifier);
+  if (!g_application_id_is_valid(identifier.c_str())) return 1;
+  auto application = adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  Session session{config, hooks, nullptr, nullptr, 0};
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+  // The application ends once its window is gone (see orderly_exit.h).
+  const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+  session.exit_guard.reset();
+  return status != 0 ? status : session.status;
 }
 
 }  // namespace nemra::gtk
