@@ -46,10 +46,11 @@ const ROOT = path.resolve(__dirname, '..');
 const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
 const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
 
-const GOALS = { start: 300, interaction: 100, list: 150, library: 50, pssMb: 300 };
+// `answer`: the analysis of a whole pasted answer, explanation included.
+const GOALS = { start: 300, interaction: 100, list: 150, library: 50, answer: 50, pssMb: 300 };
 // The program's own store holds far more than the engine's quota: a long
 // working life of 20,000 tests and 20,000 rated cells in wide text.
-const LARGE_GOALS = { start: 1000, interaction: 300, list: 300, library: 300, pssMb: 400 };
+const LARGE_GOALS = { start: 1000, interaction: 300, list: 300, library: 300, answer: 300, pssMb: 400 };
 const LARGE_COUNTS = { variant: 'wide', scale: 10, tests: 20000, cells: 20000, exchanges: 100 };
 const IDLE_MS = 10000;
 
@@ -325,7 +326,8 @@ const ROWS = [
       b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
     },
     act(b) { b.click('bridgeAnalyze'); },
-    floor: []
+    floor: [],
+    get goal() { return GOALS.answer; }
   },
   {
     // The same prose, then an answer written the way the instruction used to
@@ -354,7 +356,7 @@ const ROWS = [
     },
     act(b) { b.click('bridgeAnalyze'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
-    goal: 50
+    get goal() { return GOALS.answer; }
   },
   {
     // An answer cut off inside its document: every object of it that did
@@ -374,7 +376,7 @@ const ROWS = [
     },
     act(b) { b.click('bridgeAnalyze'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
-    goal: 50
+    get goal() { return GOALS.answer; }
   },
   {
     name: 'bridge: save an exchange (journal redrawn)',
@@ -463,7 +465,7 @@ const ROWS = [
     act(b) { b.click('backupExport'); },
     floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
       ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
-    goal: 200
+    get goal() { return Math.max(200, GOALS.interaction); }
   },
   {
     // From the file's change event to the review shown: reading the file,
@@ -499,7 +501,7 @@ const ROWS = [
     },
     floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
       ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
-    goal: 200
+    get goal() { return Math.max(200, GOALS.interaction); }
   }
 ];
 
@@ -912,7 +914,7 @@ async function measureStore(driverFactory, contents, runs, plan, rows = ROWS) {
         minMs: Math.min(...measured.times),
         scriptMs: median(measured.scripts),
         floor: median(measured.floors),
-        goal: Math.max(row.goal || 0, GOALS.interaction)
+        goal: row.goal || GOALS.interaction
       });
     }
     result.pssEnd = driver.pss();
