@@ -652,6 +652,11 @@
     showGauge();
   }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
   fileInput.addEventListener('change', guardedReview(chooseFile));
+  // The window refuses a pipe, a device or a folder before anything reads it.
+  document.addEventListener('nemra:file-refused', guardedReview(function () {
+    readSerial += 1;
+    reject('NOT_A_FILE');
+  }));
   restoreButton.addEventListener('click', Lab.guard(status, 'RESTORE', restorePlan,
     function () { return text('restoreFailed', { code: 'RESTORE' }); }));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));

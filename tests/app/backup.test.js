@@ -212,3 +212,20 @@ test('a full disk refusing a restore leaves the store exactly as before', { skip
   assert.deepEqual(await everything(), before, 'and so it stays on disk');
 });
 
+
+// A pipe (or a device, or a folder) never ends as a file does: the window
+// refuses it before the engine or the page reads anything, the page says so,
+// and the program still ends at once.
+test('a pipe chosen as a backup is refused unread, and a close does not wait on it', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const pipe = path.join(app.base, 'respaldo.json');
+  execFileSync('mkfifo', [pipe]);
+  await openChooser(app);
+  await app.channel.command('choose', pipe);
+  await until(app, 'backupStatus', 'Respaldo no aceptado: NOT_A_FILE');
+  assert.equal(await app.evaluate(() => document.getElementById('backupRestore').disabled), true);
+  const asked = Date.now();
+  await app.close();
+  assert.ok(Date.now() - asked < 5000, 'closed in ' + (Date.now() - asked) + ' ms');
+});

@@ -13,7 +13,24 @@ namespace {
 struct PendingChoice {
   GObjectPtr<GtkFileChooserNative> chooser;
   GObjectPtr<WebKitFileChooserRequest> request;
+  GObjectPtr<WebKitWebView> view;
 };
+
+// A pipe, a device or a folder never ends or never reads as a file: the
+// engine would wait on it for ever, and the page with it.
+bool all_regular(const std::vector<const gchar*>& names) {
+  for (const gchar* name : names) {
+    if (!g_file_test(name, G_FILE_TEST_IS_REGULAR)) return false;
+  }
+  return true;
+}
+
+// The page says a refused file in its own words: it only learns that the
+// choice was refused, nothing of the file.
+void tell_page_refused(WebKitWebView* view) {
+  static constexpr char kRefused[] = "document.dispatchEvent(new CustomEvent('nemra:file-refused'))";
+  webkit_web_view_evaluate_javascript(view, kRefused, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingChoice*>(data);
@@ -23,7 +40,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     std::vector<const gchar*> names;
     for (GSList* item = files; item; item = item->next) names.push_back(static_cast<const gchar*>(item->data));
-    if (!names.empty()) {
+    if (!names.empty() && !all_regular(names)) {
+      tell_page_refused(pending->view.get());
+    } else if (!names.empty()) {
       names.push_back(nullptr);
       webkit_file_chooser_request_select_files(request, names.data());
       answered = true;
@@ -45,7 +64,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   auto* pending = new PendingChoice{
       adopt(gtk_file_chooser_native_new(texts.choose_title, window_of(view), GTK_FILE_CHOOSER_ACTION_OPEN,
                                         texts.choose_accept, texts.cancel)),
-      retain(request)};
+      retain(request), retain(view)};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->chooser.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->chooser.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
