@@ -324,7 +324,7 @@
     const language = Lab.currentLanguage();
     return text('adj') + ': ' + View.parameter(adjustment.parameter, language) + ' — ' +
       text('baseline') + ': ' + number(adjustment.from) + ' → ' +
-      text('proposed') + ': ' + number(adjustment.to) + ' ' + Lab.PARAM_BY_NAME[adjustment.parameter].unit + '; ' +
+      text('proposed') + ': ' + View.amount(number(adjustment.to), adjustment.parameter) + '; ' +
       (withBasis ? text('basis') + ': ' : '') + adjustment.reason;
   }
 

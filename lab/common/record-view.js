@@ -120,23 +120,33 @@
 
   /** One change of one parameter, "Velocidad (speed_mm_s): 800 → 900 mm/s":
    *  the unit from the parameter table (a stored unit only for a name the
-   *  table lacks), "?" for a value that is missing or null. */
+   *  table lacks) held to its number, passes as a bare count as in params,
+   *  "?" for a value that is missing or null. */
   function change(item, language) {
     const entry = item !== null && typeof item === 'object' ? item : {};
     const name = own(entry, 'parameter') ? entry.parameter : undefined;
-    const known = typeof name === 'string' && own(Lab.PARAM_BY_NAME, name);
-    const unit = known ? Lab.PARAM_BY_NAME[name].unit : Lab.displayText(own(entry, 'unit') ? entry.unit : undefined);
     const number = function (key) {
       const stored = own(entry, key) ? entry[key] : undefined;
       return stored === null || stored === undefined ? '?' : Lab.displayText(stored, '?');
     };
-    return parameter(name, language) + ': ' + number('from') + ' \u2192 ' + number('to') + (unit === '' ? '' : ' ' + unit);
+    return parameter(name, language) + ': ' + number('from') + ' \u2192 ' +
+      amount(number('to'), name, own(entry, 'unit') ? entry.unit : undefined);
+  }
+
+  /** A value (already display text) of the parameter `name` with its unit
+   *  held to it by a no-break space: the unit of the parameter table, none
+   *  for passes (a count, as params writes it), `storedUnit` only for a name
+   *  the table lacks. */
+  function amount(shown, name, storedUnit) {
+    const known = typeof name === 'string' && own(Lab.PARAM_BY_NAME, name);
+    const unit = known ? (Lab.PARAM_BY_NAME[name].integer ? '' : Lab.PARAM_BY_NAME[name].unit) : Lab.displayText(storedUnit);
+    return unit === '' ? shown : Lab.quantity(shown, unit);
   }
 
   Object.defineProperty(window, 'NemraRecordView', {
     value: Object.freeze({
       value: value, params: params, evidence: evidence, evidenceTypes: evidenceTypes,
-      parameter: parameter, change: change
+      parameter: parameter, change: change, amount: amount
     }),
     writable: false,
     configurable: false,

@@ -211,11 +211,9 @@
    *  with its stored name, and the value it was given,
    *  "Velocidad (speed_mm_s): 900 mm/s". */
   function proposedValue(adjustment) {
+    const View = window.NemraRecordView;
     const name = adjustment.parameter;
-    const known = typeof name === 'string' && Object.prototype.hasOwnProperty.call(Lab.PARAM_BY_NAME, name);
-    const unit = known ? Lab.PARAM_BY_NAME[name].unit : shown(adjustment.unit, '');
-    return window.NemraRecordView.parameter(name, Lab.currentLanguage()) + ': ' + shown(adjustment.to, '?') +
-      (unit === '' ? '' : ' ' + unit);
+    return View.parameter(name, Lab.currentLanguage()) + ': ' + View.amount(shown(adjustment.to, '?'), name, adjustment.unit);
   }
 
   function drawPending() {

@@ -119,7 +119,7 @@ test('a refused answer: its correction on the X clipboard, then the corrected an
   // With no saved test, the speed change (based on the user's own test) is
   // held back; the reasoned one is offered, its parameter in words.
   assert.deepEqual(offered, [
-    'Ajuste experimental sugerido (NO aplicado): Pasadas (passes) — Anterior: ? → Propuesto: 2 ×; Fundamento: Una segunda pasada oscurece sin quemar'
+    'Ajuste experimental sugerido (NO aplicado): Pasadas (passes) — Anterior: ? → Propuesto: 2; Fundamento: Una segunda pasada oscurece sin quemar'
   ]);
 });
 

@@ -77,7 +77,7 @@ function summary(box) {
   const adjustments = lines(box)
     .filter((line) => line.startsWith('Ajuste experimental'))
     .map((line) => {
-      const match = /: [^—]*\((\w+)\) — Anterior: (\S+) → Propuesto: (\S+) /.exec(line);
+      const match = /: [^—]*\((\w+)\) — Anterior: (\S+) → Propuesto: ([^\s;]+)/.exec(line);
       return match[1] + ' ' + match[2] + '→' + match[3];
     });
   return hypothesis + ' :: ' + adjustments.join(', ');
@@ -255,8 +255,8 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Hipótesis: Velocidad alta',
     'Motivo: Borde quemado',
     'Comprobación propuesta: Revisar foco · Medir',
-    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5 mm/s; Fundamento: Menos calor',
-    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025 mm; Fundamento: Más relleno',
+    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5\u00A0mm/s; Fundamento: Menos calor',
+    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025\u00A0mm; Fundamento: Más relleno',
     ES.ready, ES.unverified
   ]);
   assert.deepEqual(Array.from(second.querySelectorAll('button')).map((b) => [b.textContent, b.className]),
@@ -272,8 +272,8 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Consulta: ' + question,
     'Motivo: Borde quemado',
     'Comprobación propuesta: Revisar foco · Medir',
-    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5 mm/s; Menos calor',
-    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025 mm; Más relleno',
+    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5\u00A0mm/s; Menos calor',
+    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025\u00A0mm; Más relleno',
     ES.unverified
   ]);
 
@@ -287,13 +287,13 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Hypothesis: Velocidad alta',
     'Reason: Borde quemado',
     'Suggested check: Revisar foco · Medir',
-    'Suggested experimental adjustment (NOT applied): Speed (speed_mm_s) — Previous: 900 → Proposed: 700.5 mm/s; Basis: Menos calor'
+    'Suggested experimental adjustment (NOT applied): Speed (speed_mm_s) — Previous: 900 → Proposed: 700.5\u00A0mm/s; Basis: Menos calor'
   ]);
   const pane = boxes(page, 'candidateSaved')[0].querySelector('.lab-review');
   assert.equal(pane.hidden, true, 'the review pane starts hidden');
   assert.deepEqual(Array.from(pane.querySelectorAll('label')).map((row) => row.textContent), [
-    'Speed (speed_mm_s): 900 → 700.5 mm/s (in form: 880)',
-    'Hatch (hatch_mm): ? → 0.025 mm (in form: —)'
+    'Speed (speed_mm_s): 900 → 700.5\u00A0mm/s (in form: 880)',
+    'Hatch (hatch_mm): ? → 0.025\u00A0mm (in form: —)'
   ]);
   assert.deepEqual(Array.from(pane.querySelectorAll('input')).map((tick) => tick.checked), [true, true]);
   assert.deepEqual(page.errors, []);
@@ -595,7 +595,7 @@ test('stored cards: legacy status, adjustments judged again, and malformed entri
   ]);
   assert.equal(lines(shown[3]).some((line) => line.includes('passes')), false, 'an adjustment that fails the contract is not shown');
   assert.equal(buttonNamed(shown[3], 'Preparar prueba con esta hipótesis'), undefined);
-  assert.ok(lines(shown[5]).some((line) => line.includes('Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700 mm/s')),
+  assert.ok(lines(shown[5]).some((line) => line.includes('Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700\u00A0mm/s')),
     'a position past the card\'s own hypothesis count is still whole and from 0 up');
   assert.ok(buttonNamed(shown[5], 'Preparar prueba con esta hipótesis'));
   assert.deepEqual(page.errors, []);

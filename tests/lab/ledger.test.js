@@ -245,7 +245,7 @@ test('a link record carries the card, the chosen adjustments and the settings as
   prepare(page, { adjustments: [Object.assign({ extra: 'dropped' }, ADJUSTMENTS[0]), ADJUSTMENTS[1]] });
   assert.equal(page.$('nemraPendingPanel').hidden, false);
   assert.equal(page.$('nemraPendingDetail').textContent,
-    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950 mm/s, Pasadas (passes): 2 ×');
+    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950\u00A0mm/s, Pasadas (passes): 2');
   setValue(page, 'expObservation', 'Contraste uniforme');
   save(page);
 
@@ -454,11 +454,11 @@ test('the trace list shows every link, last written first, in both languages', (
   const page = openPage({ storage: TRACE_STORE });
   assert.deepEqual(traceCards(page), [
     ['Hipótesis: H5', 'Pregunta: Q gone', 'Tipo de evidencia: Sin clasificar (registro anterior)',
-      'Cambios seleccionados: Velocidad (speed_mm_s): 900 → 950 mm/s', 'La prueba ya no existe; referencia histórica conservada.'],
+      'Cambios seleccionados: Velocidad (speed_mm_s): 900 → 950\u00A0mm/s', 'La prueba ya no existe; referencia histórica conservada.'],
     ['Hipótesis: H4', 'Pregunta: Q t4', 'Tipo de evidencia: Sin clasificar (registro anterior)', 'Cambios seleccionados: ',
       'Parámetros registrados: —', 'Observación registrada: Sin observación'],
     ['Hipótesis: H3', 'Pregunta: Q t3', 'Tipo de evidencia: Sin clasificar (registro anterior)',
-      'Cambios seleccionados: velocidad: 900 → 950 mm/min · ?: ? → ?',
+      'Cambios seleccionados: velocidad: 900 → 950\u00A0mm/min · ?: ? → ?',
       'Parámetros registrados: —', 'Observación registrada: Sin observación'],
     ['Hipótesis: H2', 'Pregunta: Q 7', 'Tipo de evidencia: Simulación / demostración',
       'Cambios seleccionados: Pasadas (passes): ? → 2', 'Parámetros registrados: Pasadas: 2', 'Observación registrada: Sin observación'],
@@ -533,7 +533,7 @@ test('a language change re-labels the choice, the panel and the status stays; st
       'physical=Prueba física realizada'],
     'Declara prueba física solo cuando realmente la hayas realizado. Las pruebas antiguas quedan sin clasificar.',
     'Hipótesis preparada (aún no guardada)', 'Desvincular hipótesis de esta prueba',
-    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950 mm/s, Pasadas (passes): 2 ×']);
+    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950\u00A0mm/s, Pasadas (passes): 2']);
   setValue(page, 'nemraEvidenceType', 'simulated');
   chooseLanguage(page, 'en');
   assert.deepEqual(labels(), ['Nature of this test',
@@ -541,7 +541,7 @@ test('a language change re-labels the choice, the panel and the status stays; st
       'physical=Physical test performed'],
     'Declare a physical test only after performing it. Older tests remain unclassified.',
     'Prepared hypothesis (not saved yet)', 'Unlink hypothesis from this test',
-    'Menor potencia… · Selected changes: Speed (speed_mm_s): 950 mm/s, Passes (passes): 2 ×']);
+    'Menor potencia… · Selected changes: Speed (speed_mm_s): 950\u00A0mm/s, Passes (passes): 2']);
   assert.equal(page.$('nemraEvidenceType').value, 'simulated', 'the choice survives re-labelling');
   assert.equal(status(page), ES.pending, 'the status line keeps its text');
   save(page);
@@ -705,7 +705,7 @@ test('the whole road: a card prepared into the form, saved, then quoted by the n
   page.$('candidateSaved').querySelector('.candidate-confirm').click();
   assert.equal(page.$('expSpeed').value, '700', 'the proposals filled the form');
   assert.equal(status(page), ES.pending);
-  assert.equal(page.$('nemraPendingDetail').textContent, 'Velocidad alta · Cambios seleccionados: Velocidad (speed_mm_s): 700 mm/s');
+  assert.equal(page.$('nemraPendingDetail').textContent, 'Velocidad alta · Cambios seleccionados: Velocidad (speed_mm_s): 700\u00A0mm/s');
 
   setValue(page, 'nemraEvidenceType', 'physical');
   setValue(page, 'expObservation', 'Contraste correcto');

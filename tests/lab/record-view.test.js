@@ -87,16 +87,16 @@ test('params lists the present parameters in fixed order with labels and units h
   });
 });
 
-test('a parameter change in words: the name and unit of the parameter table, the stored name after it', () => {
+test('a parameter change in words: the name and unit of the parameter table, the stored name after it, the unit held to its number, passes a bare count', () => {
   withView((view) => {
     const cases = [
       // item, language, expected
-      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'es', 'Velocidad (speed_mm_s): 800 → 900 mm/s'],
-      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'en', 'Speed (speed_mm_s): 800 → 900 mm/s'],
-      [{ parameter: 'passes', from: null, to: 2, unit: 'x' }, 'es', 'Pasadas (passes): ? → 2 ×'],
-      [{ parameter: 'hatch_mm', to: 0.0000001 }, 'en', 'Hatch (hatch_mm): ? → 0.0000001 mm'],
-      [{ parameter: 'power_percent', from: '40', to: [50] }, 'es', 'Potencia (power_percent): 40 → [50] %'],
-      [{ parameter: 'Potencia', from: 1, to: 2, unit: '%%' }, 'es', 'Potencia: 1 → 2 %%'],
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'es', 'Velocidad (speed_mm_s): 800 → 900\u00A0mm/s'],
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'en', 'Speed (speed_mm_s): 800 → 900\u00A0mm/s'],
+      [{ parameter: 'passes', from: null, to: 2, unit: 'x' }, 'es', 'Pasadas (passes): ? → 2'],
+      [{ parameter: 'hatch_mm', to: 0.0000001 }, 'en', 'Hatch (hatch_mm): ? → 0.0000001\u00A0mm'],
+      [{ parameter: 'power_percent', from: '40', to: [50] }, 'es', 'Potencia (power_percent): 40 → [50]\u00A0%'],
+      [{ parameter: 'Potencia', from: 1, to: 2, unit: '%%' }, 'es', 'Potencia: 1 → 2\u00A0%%'],
       [{ parameter: 'constructor', to: 2 }, 'es', 'constructor: ? → 2'],
       [{ from: 1, to: 2 }, 'en', '?: 1 → 2'],
       [null, 'es', '?: ? → ?']
