@@ -13,7 +13,12 @@
     document.querySelectorAll('[data-es][data-en]').forEach(function (element) {
       element.textContent = element.getAttribute('data-' + language);
     });
-    Language.remember(language);
+    document.querySelectorAll('[data-label-es][data-label-en]').forEach(function (element) {
+      element.setAttribute('aria-label', element.getAttribute('data-label-' + language));
+    });
+    const status = document.getElementById('langStatus');
+    const kept = Language.remember(language);
+    if (status) status.textContent = kept.ok ? '' : status.getAttribute('data-failed-' + language) + ' [STORAGE_WRITE: ' + kept.name + ']';
   }
 
   Language.follow('lang', apply);

@@ -33,8 +33,8 @@
     { key: K.language, shape: 'language', es: 'Idioma', en: 'Language preference' },
     { key: K.experiments, shape: 'records', es: 'Pruebas registradas', en: 'Recorded tests' },
     { key: K.gridResults, shape: 'records', es: 'Resultados de cuadrículas', en: 'Grid results' },
-    { key: K.bridge, shape: 'records', es: 'Consultas con IA', en: 'AI consultations' },
-    { key: K.candidates, shape: 'records', es: 'Hipótesis guardadas', en: 'Saved hypotheses' },
+    { key: K.bridge, shape: 'records', es: 'Intercambios con la IA', en: 'AI exchanges' },
+    { key: K.candidates, shape: 'records', es: 'Fichas de prueba', en: 'Test cards' },
     { key: K.dismissed, shape: 'strings', es: 'Hipótesis descartadas', en: 'Dismissed hypotheses' },
     { key: K.links, shape: 'records', es: 'Vínculos de pruebas', en: 'Test links' },
     { key: K.evidence, shape: 'records', es: 'Clasificación de pruebas', en: 'Test classifications' }
@@ -51,12 +51,15 @@
       restore: 'Confirmar recuperación de datos faltantes',
       exported: 'Respaldo preparado. Conserva el archivo en un lugar seguro.',
       exportFailed: 'No se pudo preparar el respaldo: {code}',
-      tooLarge: 'Archivo demasiado grande (máximo {max} MB).',
+      tooLarge: 'Archivo demasiado grande (máximo {max}\u00A0MB).',
       rejected: 'Respaldo no aceptado: {code}',
       reviewed: 'Archivo revisado; ningún dato se ha modificado.',
       changed: 'Los datos cambiaron durante la revisión. Vuelve a seleccionar el archivo.',
-      confirm: '¿Recuperar {count} secciones vacías? No se reemplazará ninguna existente.',
+      confirmOne: '¿Recuperar {count} apartado vacío? No se reemplazará ninguno existente.',
+      confirm: '¿Recuperar {count} apartados vacíos? No se reemplazará ninguno existente.',
       restored: 'Recuperación completada. Mostrando tus datos…',
+      restoredDone: 'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.',
+      restoredTitle: 'Datos recuperados',
       restoreFailed: 'Error de recuperación: {code}. Se intentó revertir la operación; revisa antes de continuar.',
       reviewTitle: 'Respaldo revisado',
       reviewIntro: 'El archivo contiene información de tu laboratorio:',
@@ -64,12 +67,12 @@
       missing: 'Algunos apartados no contienen datos en este respaldo. Esto no impide conservar los registros disponibles.',
       incompleteOne: 'Hay {count} registro con información de origen incompleta. Se conservará, pero no se considerará una prueba verificada.',
       incompleteMany: 'Hay {count} registros con información de origen incompleta. Se conservarán, pero no se considerarán pruebas verificadas.',
-      canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en este navegador. Los datos actuales permanecerán intactos.',
-      canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en este navegador. Los datos actuales permanecerán intactos.',
+      canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en esta computadora. Los datos actuales permanecerán intactos.',
+      canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en esta computadora. Los datos actuales permanecerán intactos.',
       nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
-      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo del navegador actual.',
-      gauge: 'Espacio usado en este navegador: {used} de {quota} ({share} %).',
-      gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.',
+      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo de los datos actuales.',
+      gauge: 'Espacio usado por tus datos: {used} de {quota} ({share}\u00A0%).',
+      gaugeUnknown: 'Espacio usado por tus datos: no se pudo medir.',
       gaugeNative: 'Tus registros ocupan {used}; quedan {free} libres en el disco.',
       gaugeNativeLow: 'Tus registros ocupan {used}; solo quedan {free} libres en el disco: libera espacio antes de seguir guardando.',
       gaugeNativeUnknown: 'Tus registros ocupan {used}.',
@@ -88,29 +91,32 @@
       restore: 'Confirm restore of missing data',
       exported: 'Backup prepared. Keep the file somewhere safe.',
       exportFailed: 'Backup could not be prepared: {code}',
-      tooLarge: 'File too large ({max} MB maximum).',
+      tooLarge: 'File too large ({max}\u00A0MB maximum).',
       rejected: 'Backup rejected: {code}',
       reviewed: 'File reviewed; no data has been changed.',
       changed: 'Data changed since review. Select the file again.',
+      confirmOne: 'Restore {count} empty section? No existing section will be replaced.',
       confirm: 'Restore {count} empty sections? No existing section will be replaced.',
       restored: 'Restore complete. Displaying your data…',
+      restoredDone: 'Restore complete. These sections came from the backup; the ones you already had were not changed.',
+      restoredTitle: 'Restored data',
       restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
       reviewTitle: 'Backup reviewed',
       reviewIntro: 'This file contains your laboratory data:',
       noRecords: 'no records',
-      missing: 'Some areas have no data in this backup. Available records can still be preserved.',
-      incompleteOne: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
+      missing: 'Some sections have no data in this backup. Available records can still be preserved.',
+      incompleteOne: 'There is {count} record with incomplete source information. It will be preserved but not treated as a verified test.',
       incompleteMany: 'There are {count} records with incomplete source information. They will be preserved but not treated as verified tests.',
-      canRestoreOne: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
-      canRestoreMany: 'You can restore {count} missing areas in this browser. Current data will remain unchanged.',
-      nothingToRestore: 'Your laboratory already contains the areas in this backup. Nothing needs restoring here.',
-      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.',
-      gauge: 'Storage used in this browser: {used} of {quota} ({share}%).',
-      gaugeUnknown: 'Storage used in this browser: could not be measured.',
+      canRestoreOne: 'You can restore {count} missing section on this computer. Current data will remain unchanged.',
+      canRestoreMany: 'You can restore {count} missing sections on this computer. Current data will remain unchanged.',
+      nothingToRestore: 'Your laboratory already contains the sections in this backup. Nothing needs restoring here.',
+      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.',
+      gauge: 'Storage used by your data: {used} of {quota} ({share}%).',
+      gaugeUnknown: 'Storage used by your data: could not be measured.',
       gaugeNative: 'Your records take {used}; {free} free on the disk.',
       gaugeNativeLow: 'Your records take {used}; only {free} free on the disk: free some space before saving more.',
       gaugeNativeUnknown: 'Your records take {used}.',
-      storeMovedIn: 'Your records ({count} areas) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
+      storeMovedIn: 'Your records ({count} sections) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
       storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
       storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup.',
       storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
@@ -335,23 +341,30 @@
     return element;
   }
 
-  function drawReview(result) {
-    const language = Lab.currentLanguage();
+  function titleLine(words) {
     const title = document.createElement('p');
     const strong = document.createElement('strong');
-    strong.textContent = text('reviewTitle');
+    strong.textContent = words;
     title.appendChild(strong);
+    return title;
+  }
 
+  /** Sections by name with their record counts ([{ key, count }]). */
+  function sectionList(entries) {
+    const language = Lab.currentLanguage();
     const list = document.createElement('ul');
     list.className = 'backup-sections';
-    result.entries.forEach(function (entry) {
+    entries.forEach(function (entry) {
       const item = document.createElement('li');
       item.textContent = SECTION_BY_KEY.get(entry.key)[language] + ': ' +
         (entry.count === 0 ? text('noRecords') : String(entry.count));
       list.appendChild(item);
     });
+    return list;
+  }
 
-    const parts = [title, paragraph(text('reviewIntro'), 'lab-muted'), list];
+  function drawReview(result) {
+    const parts = [titleLine(text('reviewTitle')), paragraph(text('reviewIntro'), 'lab-muted'), sectionList(result.entries)];
     if (result.missing) parts.push(paragraph(text('missing'), 'lab-muted'));
     if (result.incomplete > 0) {
       parts.push(paragraph(text(result.incomplete === 1 ? 'incompleteOne' : 'incompleteMany',
@@ -493,7 +506,8 @@
       show(text('changed'), 'error');
       return;
     }
-    if (!Lab.confirmed(text('confirm', { count: sections.length }))) return;
+    const count = sections.length;
+    if (!Lab.confirmed(text(count === 1 ? 'confirmOne' : 'confirm', { count: count }))) return;
     const result = writePlan(sections);
     clearReview();
     releaseFile();
@@ -503,8 +517,72 @@
       return;
     }
     show(text('restored'), 'lab-muted');
+    rememberRestored(sections);
     // Every module starts again from the restored data.
     window.location.reload();
+  }
+
+  // ---- After the restore's reload ---------------------------------------------
+  // The page starts again from the restored data, at the top rather than
+  // wherever it stood: the backup panel then says what came back and is
+  // brought into view. What came back crosses the reload in the history
+  // entry's state (section keys and record counts, never file text), which
+  // the page clears once shown, so a later reload says nothing.
+
+  const RESTORED_STATE = 'nemraRestored';
+
+  function rememberRestored(sections) {
+    try {
+      const entries = sections.map(function (section) {
+        return { key: section.key, count: checkSection(section.key, section.text).count };
+      });
+      const state = {};
+      state[RESTORED_STATE] = entries;
+      window.history.replaceState(state, '');
+      // The engine would put the reloaded page back where it stood, after
+      // its load event. The setting stays with this history entry: the page
+      // reloads only for a restore, which brings its own panel into view.
+      if ('scrollRestoration' in window.history) window.history.scrollRestoration = 'manual';
+    } catch (error) {
+      // Without it the restore still stands; only its account is lost.
+    }
+  }
+
+  /** The sections the last restore wrote, as remembered across its reload;
+   *  null when this start follows no restore. */
+  function takeRestored() {
+    let state;
+    try {
+      state = window.history.state;
+    } catch (error) {
+      return null;
+    }
+    if (!isObject(state) || !Array.isArray(state[RESTORED_STATE])) return null;
+    try {
+      window.history.replaceState(null, '');
+    } catch (error) {
+      // Shown once more after a reload at worst.
+    }
+    const entries = state[RESTORED_STATE].filter(function (entry) {
+      return isObject(entry) && SECTION_BY_KEY.has(entry.key) && Number.isInteger(entry.count) && entry.count >= 0;
+    });
+    return entries.length ? entries : null;
+  }
+
+  function bringIntoView() {
+    if (typeof panel.scrollIntoView === 'function') panel.scrollIntoView({ block: 'start' });
+  }
+
+  function showRestored() {
+    const entries = takeRestored();
+    if (!entries) return;
+    review.replaceChildren(titleLine(text('restoredTitle')), sectionList(entries));
+    review.hidden = false;
+    show(text('restoredDone'), 'ok');
+    bringIntoView();
+    // The engine may still move the page once it has loaded (an address
+    // naming another panel); the account must stay where the user looks.
+    window.addEventListener('load', bringIntoView, { once: true });
   }
 
   // ---- Storage gauge --------------------------------------------------------------
@@ -512,8 +590,8 @@
   // A small store in kilobytes (rounded up, so a few bytes never read as
   // nothing), a large one in megabytes with two decimals.
   function size(bytes) {
-    if (bytes < MEBIBYTE) return Lab.formatNumber(Math.ceil(bytes / 1024)) + ' KB';
-    return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 100) / 100) + ' MB';
+    if (bytes < MEBIBYTE) return Lab.quantity(Math.ceil(bytes / 1024), 'KB');
+    return Lab.quantity(Math.round((bytes / MEBIBYTE) * 100) / 100, 'MB');
   }
 
   function showGauge() {
@@ -574,10 +652,18 @@
     showGauge();
   }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
   fileInput.addEventListener('change', guardedReview(chooseFile));
+  // The window refuses a pipe, a device or a folder before anything reads it.
+  document.addEventListener('nemra:file-refused', guardedReview(function () {
+    readSerial += 1;
+    reject('NOT_A_FILE');
+  }));
   restoreButton.addEventListener('click', Lab.guard(status, 'RESTORE', restorePlan,
     function () { return text('restoreFailed', { code: 'RESTORE' }); }));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));
   // Another instance of the page may fill the store meanwhile.
   window.addEventListener('storage', Lab.guard(status, 'GAUGE', showGauge));
-  Lab.guard(status, 'START', label)();
+  Lab.guard(status, 'START', function () {
+    label();
+    showRestored();
+  })();
 })();

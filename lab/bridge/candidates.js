@@ -20,6 +20,8 @@
   const DISMISSED_KEY = Lab.KEYS.dismissed;
   const EXCHANGES_KEY = Lab.KEYS.bridge;
   const EXPERIMENTS_KEY = Lab.KEYS.experiments;
+  const LINKS_KEY = Lab.KEYS.links;
+  const View = window.NemraRecordView;
 
   const CARD_SCHEMA = 'nemra.ezcad2.candidate.v1';
   const READY = 'ready_unverified';
@@ -34,6 +36,7 @@
   const TEXTS = {
     es: {
       title: 'Hipótesis para investigar',
+      region: 'Revisión de hipótesis',
       guide: 'Las hipótesis aparecen al analizar la respuesta de esta consulta. Usa Revisar hipótesis guardadas para consultar las anteriores; no se borran registros ni fichas.',
       refresh: 'Revisar hipótesis guardadas',
       saved: 'Fichas pendientes',
@@ -63,6 +66,7 @@
       waiting: 'Pendiente de datos',
       state: 'Estado',
       restore: 'Ver historial guardado',
+      tested: 'Prueba guardada el {date}',
       prepOpen: 'Preparar prueba con esta hipótesis',
       prepTitle: 'Revisar ajustes antes de preparar',
       prepNote: 'Selecciona únicamente los cambios que deseas trasladar. No se guardará ninguna prueba ni se activará el láser. Los demás parámetros se recuperarán de la prueba original verificada, sin inventar valores.',
@@ -78,6 +82,7 @@
     },
     en: {
       title: 'Hypotheses to investigate',
+      region: 'Hypothesis review',
       guide: 'Hypotheses appear when you analyze the current AI response. Use Review saved hypotheses to revisit previous ones; no stored exchanges or cards are deleted.',
       refresh: 'Review saved hypotheses',
       saved: 'Pending test cards',
@@ -97,7 +102,7 @@
       date: 'Created',
       hyp: 'Hypothesis',
       adj: 'Suggested experimental adjustment (NOT applied)',
-      noadj: 'Awaiting baseline data: record actual settings in My experiments or consult an identified reference in Materials. Do not ask AI to invent values.',
+      noadj: 'Awaiting baseline data: record actual settings in My tests or consult an identified reference in Materials. Do not ask AI to invent values.',
       baseline: 'Previous',
       proposed: 'Proposed',
       basis: 'Basis',
@@ -107,15 +112,16 @@
       waiting: 'Awaiting baseline data',
       state: 'Status',
       restore: 'Show saved history',
+      tested: 'Test saved on {date}',
       prepOpen: 'Prepare test from this hypothesis',
       prepTitle: 'Review adjustments before preparing',
-      prepNote: 'Select only the changes to transfer. No test is saved and the laser is never activated. Other settings will be restored from the verified source experiment without guessing values.',
+      prepNote: 'Select only the changes to transfer. No test is saved and the laser is never activated. Other settings will be restored from the verified source test without guessing values.',
       prepInForm: 'in form',
-      prepConfirm: 'Confirm and prepare My experiments',
+      prepConfirm: 'Confirm and prepare My tests',
       prepNone: 'Select at least one adjustment.',
       prepInvalid: 'A proposal failed validation. No field was changed.',
       prepNoSource: 'The original test for this hypothesis could not be identified. Nothing was applied. Retrieve it from My library and prepare a new question.',
-      prepMismatch: 'Previous values do not match the original experiment. Nothing was applied.',
+      prepMismatch: 'Previous values do not match the original test. Nothing was applied.',
       prepRejected: 'The form rejects these values. No field was changed.',
       prepDone: 'Unverified proposal copied from Nemra Bridge. Review material, goal and ALL settings before recording a real test.',
       unexpected: 'An unexpected error occurred in the hypotheses; nothing was changed.'
@@ -312,10 +318,13 @@
     return proposals;
   }
 
+  /** A valid adjustment: its parameter in words with the stored name after
+   *  it, and the unit of the parameter table. */
   function adjustmentLine(adjustment, withBasis) {
-    return text('adj') + ': ' + adjustment.parameter + ' — ' +
+    const language = Lab.currentLanguage();
+    return text('adj') + ': ' + View.parameter(adjustment.parameter, language) + ' — ' +
       text('baseline') + ': ' + number(adjustment.from) + ' → ' +
-      text('proposed') + ': ' + number(adjustment.to) + ' ' + adjustment.unit + '; ' +
+      text('proposed') + ': ' + View.amount(number(adjustment.to), adjustment.parameter) + '; ' +
       (withBasis ? text('basis') + ': ' : '') + adjustment.reason;
   }
 
@@ -442,6 +451,7 @@
       : [];
     return {
       stored: stored,
+      id: Lab.idText(card.id),
       hypothesis: textOr(card.hypothesis, ''),
       createdAt: textOr(card.created_at, ''),
       question: textOr(card.question, ''),
@@ -453,12 +463,23 @@
     };
   }
 
-  function cardBox(stored, position) {
+  /** The state of a card: once a test prepared from it has been saved (a
+   *  link record names the card), that test and its date; else whether it
+   *  is ready to plan. */
+  function stateLine(card, tests) {
+    const tested = card.id === '' ? undefined : tests.get(card.id);
+    if (tested !== undefined) {
+      return text('state') + ': ' + text('tested', { date: Lab.formatDate(tested, Lab.currentLanguage()) });
+    }
+    return text('state') + ': ' + text(card.ready ? 'ready' : 'waiting');
+  }
+
+  function cardBox(stored, position, tests) {
     const card = readCard(stored);
     const box = element('article', 'bridge-card');
     box.appendChild(element('strong', '', text('hyp') + ': ' + card.hypothesis));
     box.appendChild(note(text('date') + ': ' + card.createdAt));
-    box.appendChild(note(text('state') + ': ' + text(card.ready ? 'ready' : 'waiting')));
+    box.appendChild(note(stateLine(card, tests)));
     box.appendChild(note(text('from') + ': ' + card.question));
     if (card.reason !== '') box.appendChild(note(text('reason') + ': ' + card.reason));
     box.appendChild(note(checksLine(card.checks)));
@@ -479,10 +500,53 @@
       return;
     }
     const cards = read.value;
+    const tests = savedTests(cards);
     const last = cards.length - 1;
     Lab.drawPaged(savedList, cards.length,
-      function (index) { return cardBox(cards[last - index], last - index); },
+      function (index) { return cardBox(cards[last - index], last - index, tests); },
       function () { return note(text('none')); });
+  }
+
+  /** Card id → the date of the newest saved test prepared from that card,
+   *  from the ledger's link records: the test's own created_at while the
+   *  test is saved, else the moment its link was written (the moment it was
+   *  saved). The experiment log, the largest document, is read only when a
+   *  link names a card on show. A store that cannot be read leaves every
+   *  card as it would be without links. */
+  function savedTests(cards) {
+    const tests = new Map();
+    if (cards.length === 0) return tests;
+    const links = Lab.store.readList(LINKS_KEY);
+    if (!links.ok) return tests;
+    const shown = new Set();
+    cards.forEach(function (card) {
+      if (isObject(card)) shown.add(Lab.idText(card.id));
+    });
+    shown.delete('');
+    const latest = new Map();
+    links.value.forEach(function (link) {
+      if (!isObject(link)) return;
+      const cardId = Lab.idText(link.candidate_id);
+      if (shown.has(cardId)) latest.set(cardId, link);
+    });
+    if (latest.size === 0) return tests;
+    const log = Lab.store.readList(EXPERIMENTS_KEY);
+    const saved = new Map();
+    if (log.ok) {
+      log.value.forEach(function (test) {
+        if (!isObject(test)) return;
+        const id = Lab.idText(test.id);
+        if (id !== '' && !saved.has(id) && typeof test.created_at === 'string' && test.created_at !== '') {
+          saved.set(id, test.created_at);
+        }
+      });
+    }
+    latest.forEach(function (link, cardId) {
+      const testDate = saved.get(Lab.idText(link.experiment_id));
+      const date = testDate !== undefined ? testDate : textOr(link.created_at, '');
+      if (date !== '') tests.set(cardId, date);
+    });
+    return tests;
   }
 
   function removeCard(box, target, position) {
@@ -516,8 +580,7 @@
     tick.type = 'checkbox';
     tick.checked = true;
     row.appendChild(tick);
-    row.appendChild(element('span', '', adjustment.parameter + ': ' + number(adjustment.from) + ' → ' +
-      number(adjustment.to) + ' ' + adjustment.unit + ' (' + text('prepInForm') + ': ' +
+    row.appendChild(element('span', '', View.change(adjustment, Lab.currentLanguage()) + ' (' + text('prepInForm') + ': ' +
       formFieldShown(parameter.field) + ')'));
     return { row: row, tick: tick, adjustment: adjustment };
   }
@@ -773,6 +836,8 @@
   }
 
   function label() {
+    const region = document.getElementById('bridgeCandidates');
+    if (region) region.setAttribute('aria-label', text('region'));
     if (titleElement) titleElement.textContent = text('title');
     if (guideElement) guideElement.textContent = text('guide');
     if (refreshButton) refreshButton.textContent = text('refresh');
@@ -793,6 +858,13 @@
   document.addEventListener('nemra:bridge-analyzed', guarded('ANALYZED', onAnalyzed));
   if (refreshButton) refreshButton.addEventListener('click', guarded('REVIEW', onReview));
   Lab.after('click', Lab.within('bridgeSave'), guarded('SAVED', afterSave));
+  // A saved test may be the one a card prepared. The evidence ledger writes
+  // its link in a bubble listener on document after the notebook's save; a
+  // bubble listener on window runs after every one of those, so the cards
+  // are drawn with the link in place.
+  window.addEventListener('submit', guarded('TESTED', function (event) {
+    if (state.open && event.target instanceof Element && event.target.id === FORM_ID) drawCards();
+  }));
   Lab.onLanguageChange(guarded('LANGUAGE', onLanguage));
   guarded('START', function () {
     label();

@@ -115,15 +115,16 @@
 
   // ---- Reference-mode selector ----------------------------------------------
   const MODE_ID = 'nemraReferenceMode';
+  // Option values with the keys of their texts.
   const MODE_OPTIONS = Object.freeze([
-    { value: 'nemra', label: 'Nemra · hypothesis / hipótesis (when available / si existe)' },
-    { value: 'published', label: 'Published / Publicada' }
+    { value: 'nemra', key: 'modeNemra' },
+    { value: 'published', key: 'modePublished' }
   ]);
-  // Set through the element's style object: the page allows no style attribute.
-  const MODE_STYLE = Object.freeze({
-    width: '100%', margin: '10px 0', padding: '11px', borderRadius: '9px',
-    background: '#101722', color: '#fff', border: '1px solid #526075', font: 'inherit'
-  });
+  // Set through the element's style object: the page allows no style
+  // attribute. Only the spacing: the page's select rule gives the colours,
+  // the border and the drop-down arrow, which a `background` set here would
+  // wipe.
+  const MODE_STYLE = Object.freeze({ margin: '10px 0' });
   const LINK_COLOUR = '#9dcbff';
 
   const SUPPORTED_SOURCES = Object.freeze(['fiber', 'mopa']);
@@ -137,10 +138,11 @@
       target: 'Objetivo',
       mark: 'Marca superficial',
       engrave: 'Grabado con profundidad',
-      apply: 'Usar estos valores en Mi prueba',
+      consult: 'Consultar parámetros',
+      apply: 'Usar estos valores en Mis pruebas',
       caution: 'Prueba solo en material de descarte, con seguridad láser y extracción apropiadas. Confirma los límites reales de tu fuente.',
       none: 'No hay referencia utilizable para este material y objetivo en el catálogo actual. Esta combinación requiere investigación adicional antes de proponer cifras.',
-      need: 'Registra primero tipo de fuente y potencia nominal en Mi Máquina y guarda el perfil.',
+      need: 'Registra primero tipo de fuente y potencia nominal en Mi máquina y guarda el perfil.',
       match: 'Referencia publicada, no calibrada para tu máquina. Comprueba lente, foco, tipo de fuente y límites de frecuencia antes de aplicarla.',
       source: 'Fuente',
       analog: 'REFERENCIA DE OTRO EQUIPO: {watts} W. No equivale a parámetros calculados para tu máquina de {actual} W. Usar solo para orientar una cuadrícula de pruebas en material de descarte. No extrapolar porcentajes de potencia.',
@@ -151,6 +153,8 @@
       hypothesisConfirm: 'Hipótesis no probada. Utiliza únicamente una muestra de descarte representativa y verifica límites reales de tu fuente. ¿Copiar a Mis pruebas?',
       plastic: 'Plástico identificado: falta indicar el polímero exacto (por ejemplo ABS, PA, PET o PC), aditivos/pigmentos y si está certificado para marcado láser. Su absorción, degradación térmica y emisión de vapores cambian drásticamente según composición y longitud de onda. Con fibra/MOPA no existe un ajuste genérico seguro: no se proponen cifras ni se habilita la copia de parámetros. No procesar PVC, vinilos ni materiales de composición incierta; verificar ficha técnica, compatibilidad y extracción antes de experimentar.',
       mode: 'Tipo de punto de partida',
+      modeNemra: 'Hipótesis Nemra (si existe)',
+      modePublished: 'Publicada',
       failed: 'No se pudo mostrar ni copiar la referencia.'
     },
     en: {
@@ -160,20 +164,23 @@
       target: 'Goal',
       mark: 'Surface mark',
       engrave: 'Depth engraving',
-      apply: 'Use these settings in My experiment',
+      consult: 'Consult parameters',
+      apply: 'Use these settings in My tests',
       caution: 'Test only on scrap, with suitable laser safety and fume extraction. Check your actual laser source limits.',
       none: 'No usable reference for this material and goal is available in this catalog yet. Further research is required before proposing numbers.',
-      need: 'First save laser source type and rated power in My Machine.',
+      need: 'First save laser source type and rated power in My machine.',
       match: 'Published example, not calibrated for your machine. Check lens, focus, source type and frequency limits before applying.',
       source: 'Source',
       analog: 'REFERENCE FROM ANOTHER MACHINE: {watts} W. These are NOT calculated settings for your {actual} W machine. Use only to plan controlled tests on representative scrap. Do not scale power percentages.',
       confirm: 'This reference comes from another machine and is NOT validated for yours. Copy it as a study reference?',
-      loaded: 'Reference copied to My experiments. Adjust as needed and record results. No laser was operated.',
+      loaded: 'Reference copied to My tests. Adjust as needed and record results. No laser was operated.',
       unsupported: 'This initial catalog focuses on standard fiber and MOPA fiber. Settings are not extrapolated to UV or CO₂.',
       hypothesis: 'UNTESTED NEMRA HYPOTHESIS. Values for planning a test, not a verified recipe.',
-      hypothesisConfirm: 'Untested hypothesis. Use representative scrap only and verify actual source limits. Copy to My experiments?',
+      hypothesisConfirm: 'Untested hypothesis. Use representative scrap only and verify actual source limits. Copy to My tests?',
       plastic: 'Identified plastic: the exact polymer (e.g. ABS, PA, PET or PC), additives/pigments and laser-marking suitability are still required. Absorption, thermal breakdown and fumes depend strongly on composition and wavelength. No safe generic fiber/MOPA preset exists: no numeric settings or copy action are offered. Do not process PVC, vinyl or unknown compositions; verify the material data sheet, compatibility and extraction first.',
       mode: 'Starting point type',
+      modeNemra: 'Nemra hypothesis (when available)',
+      modePublished: 'Published',
       failed: 'Could not show or copy the reference.'
     }
   };
@@ -245,6 +252,12 @@
     }
     const modeLabel = document.querySelector('label[for="' + MODE_ID + '"]');
     if (modeLabel) modeLabel.textContent = text('mode');
+    const modeSelect = byId(MODE_ID);
+    if (modeSelect) {
+      MODE_OPTIONS.forEach(function (entry, index) {
+        if (modeSelect.options[index]) modeSelect.options[index].textContent = text(entry.key);
+      });
+    }
   }
 
   // ---- Result box -------------------------------------------------------------------
@@ -260,7 +273,7 @@
   function sourceLink(box, row) {
     const p = document.createElement('p');
     const link = document.createElement('a');
-    link.textContent = text('source') + ': ' + row.ref;
+    link.textContent = Lab.unitsKept(text('source') + ': ' + row.ref);
     link.href = row.url;
     link.target = '_blank';
     link.rel = 'noopener noreferrer';
@@ -269,11 +282,11 @@
     box.appendChild(p);
   }
 
-  /** "Label: value unit" in the parameter's own words; passes are written as
-   *  a bare count, the way the sources give them. */
+  /** "Label: value unit" in the parameter's own words, the unit held to its
+   *  number; passes are written as a bare count, as everywhere on the page. */
   function valueLine(parameter, value, language) {
-    const unit = parameter.integer ? '' : ' ' + parameter.unit;
-    return parameter[language] + ': ' + Lab.formatNumber(value) + unit;
+    const shown = parameter.integer ? Lab.formatNumber(value) : Lab.quantity(value, parameter.unit);
+    return parameter[language] + ': ' + shown;
   }
 
   function setButtons(consultEnabled, applyEnabled) {
@@ -331,10 +344,10 @@
     const borrowed = row.watts !== power;
     const language = Lab.currentLanguage();
     if (row.kind === 'hypothesis') headline.textContent = text('hypothesis');
-    else if (borrowed) headline.textContent = analog(row, power);
+    else if (borrowed) headline.textContent = Lab.unitsKept(analog(row, power));
     else headline.textContent = text('match');
 
-    if (row.rationale) paragraph(box, row.rationale[language]);
+    if (row.rationale) paragraph(box, Lab.unitsKept(row.rationale[language]));
     Lab.PARAMS.forEach(function (parameter) {
       const value = row.values[parameter.name];
       if (value !== null) paragraph(box, valueLine(parameter, value, language));
@@ -393,7 +406,7 @@
     MODE_OPTIONS.forEach(function (entry) {
       const option = document.createElement('option');
       option.value = entry.value;
-      option.textContent = entry.label;
+      option.textContent = text(entry.key);
       select.appendChild(option);
     });
     select.value = 'nemra';

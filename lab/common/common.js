@@ -14,14 +14,14 @@
     es: {
       unexpected: 'Ocurrió un error inesperado; no se guardó nada.',
       showMore: 'Mostrar más',
-      storageFull: 'Almacenamiento casi lleno: {used} MB de {quota} MB. Descarga un respaldo completo.',
-      diskLow: 'Queda poco espacio en el disco: {free} MB libres. Libera espacio antes de seguir guardando.'
+      storageFull: 'Almacenamiento casi lleno: {used}\u00A0MB de {quota}\u00A0MB. Descarga un respaldo completo.',
+      diskLow: 'Queda poco espacio en el disco: {free}\u00A0MB libres. Libera espacio antes de seguir guardando.'
     },
     en: {
       unexpected: 'An unexpected error occurred; nothing was saved.',
       showMore: 'Show more',
-      storageFull: 'Storage almost full: {used} MB of {quota} MB. Download a full backup.',
-      diskLow: 'The disk is almost full: {free} MB free. Free some space before saving more.'
+      storageFull: 'Storage almost full: {used}\u00A0MB of {quota}\u00A0MB. Download a full backup.',
+      diskLow: 'The disk is almost full: {free}\u00A0MB free. Free some space before saving more.'
     }
   };
 

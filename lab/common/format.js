@@ -133,6 +133,26 @@
     return dateFormats[locale].format(date);
   }
 
+  // A number and its unit are held together by a no-break space, so a narrow
+  // line never leaves "200" at its end and "ns" on the next one.
+  const NO_BREAK = '\u00A0';
+  // The units the page writes after a number, in prose as in value lines:
+  // a digit, one plain space, then the unit as a whole word.
+  const UNIT_AFTER_NUMBER = /(\d) (?=(?:%|W|kHz|mm\/s|mm|ns|MB|KB|min|MXN)(?![\p{L}\p{N}]))/gu;
+
+  /** "200 ns" with a no-break space: `value` in its shortest decimal form
+   *  (a text as it stands), then `unit`. */
+  function quantity(value, unit) {
+    return (typeof value === 'number' ? formatNumber(value) : String(value)) + NO_BREAK + unit;
+  }
+
+  /** `text` for display, with the space between each number and the unit
+   *  after it made a no-break space. Only for what is shown: a text copied
+   *  into a form field keeps its plain spaces. */
+  function unitsKept(text) {
+    return String(text).replace(UNIT_AFTER_NUMBER, '$1' + NO_BREAK);
+  }
+
   /** Any stored value as display text: missing is the empty text, a number
    *  its shortest decimal form, an object or list its JSON. Restored data may
    *  hold numbers or nested JSON where text belongs: shown, never a fault; a
@@ -153,6 +173,8 @@
   Lab.newId = newId;
   Lab.timestamp = timestamp;
   Lab.formatNumber = formatNumber;
+  Lab.quantity = quantity;
+  Lab.unitsKept = unitsKept;
   Lab.displayText = displayText;
   Lab.formatDate = formatDate;
   Lab.decimal = Object.freeze({

@@ -12,10 +12,11 @@
   // and buttons; elements name their key in data-i18n / data-i18n-placeholder.
   const TEXTS = {
     es: {
+      languageNotKept: 'No se pudo guardar el idioma elegido; el próximo inicio usará el anterior.',
       language: 'Idioma',
       title: 'Mi Máquina',
-      subtitle: 'Tu perfil técnico para futuros experimentos.',
-      foot: 'Los datos se guardan en este navegador. Exporta un respaldo para conservarlos si cambias de teléfono o borras sus datos.',
+      subtitle: 'Tu perfil técnico para futuras pruebas.',
+      foot: 'Los datos se guardan en esta computadora. Exporta un respaldo para conservarlos si cambias de computadora o borras los datos del programa.',
       name: 'Nombre de mi máquina',
       source: 'Tipo de fuente',
       choose: 'Seleccionar',
@@ -35,7 +36,7 @@
       notes: 'Información adicional',
       save: 'Guardar mi máquina',
       export: 'Exportar perfil JSON',
-      phName: 'Ej. Mi fibra 60 W',
+      phName: 'Ej. Mi fibra 60\u00A0W',
       phPower: 'Ej. 60',
       phModel: 'Ej. JPT MOPA',
       phLens: 'Ej. 110',
@@ -43,10 +44,11 @@
       phNotes: 'Otros datos de tu equipo'
     },
     en: {
+      languageNotKept: 'The chosen language could not be saved; the next start will use the previous one.',
       language: 'Language',
       title: 'My Machine',
-      subtitle: 'Your technical profile for future experiments.',
-      foot: 'Data is stored in this browser. Export a backup in case you change phones or delete browser data.',
+      subtitle: 'Your technical profile for future tests.',
+      foot: 'Data is stored on this computer. Export a backup in case you change computers or delete the program data.',
       name: 'Machine name',
       source: 'Laser source type',
       choose: 'Select',
@@ -66,7 +68,7 @@
       notes: 'Additional information',
       save: 'Save my machine',
       export: 'Export profile JSON',
-      phName: 'E.g. My 60 W fiber',
+      phName: 'E.g. My 60\u00A0W fiber',
       phPower: 'E.g. 60',
       phModel: 'E.g. JPT MOPA',
       phLens: 'E.g. 110',
@@ -82,8 +84,12 @@
     const select = document.getElementById('language');
     if (select) select.value = language;
     Lab.relabel({ text: 'data-i18n', placeholder: 'data-i18n-placeholder' }, text);
-    Language.remember(language);
     Lab.clearStatus(document.getElementById('status'));
+    // Said beside the select, where the user just chose.
+    const languageStatus = document.getElementById('languageStatus');
+    const kept = Language.remember(language);
+    if (kept.ok) Lab.clearStatus(languageStatus);
+    else Lab.showStatus(languageStatus, Lab.coded(text('languageNotKept'), 'STORAGE_WRITE', kept.name), 'error');
   }
 
   // The first change listener on the select, so every other module already

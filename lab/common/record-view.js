@@ -1,4 +1,5 @@
-/* NemraRecordView: turns stored material, goal and parameter values into
+/* NemraRecordView: turns stored material, goal and parameter values, a
+ * test's declared evidence type, and proposed parameter changes into
  * display text. Presentation only: a record is never changed, and a value
  * without a translation is shown exactly as the user typed it. */
 (function () {
@@ -29,6 +30,15 @@
     }
   };
 
+  // The evidence types a test can be declared with; [Spanish, English].
+  const EVIDENCE_NAMES = {
+    unconfirmed: ['Sin confirmar', 'Unconfirmed'],
+    simulated: ['Simulación / demostración', 'Simulation / demonstration'],
+    physical: ['Prueba física declarada', 'Declared physical test']
+  };
+  // Tests saved before evidence types existed, or whose entry is not one.
+  const UNCLASSIFIED = ['Sin clasificar (registro anterior)', 'Unclassified (legacy record)'];
+
   function own(object, key) {
     return Object.prototype.hasOwnProperty.call(object, key);
   }
@@ -48,7 +58,8 @@
     return text;
   }
 
-  /** One line listing the test parameters present in `item`, or "—". */
+  /** One line listing the test parameters present in `item`, or "—": each
+   *  value held to its unit, passes as a bare count. */
   function params(item, language) {
     if (item === null || typeof item !== 'object') return '—';
     const spanish = language === 'es';
@@ -57,13 +68,86 @@
       if (!own(item, parameter.name)) return;
       const stored = item[parameter.name];
       if (stored === null || stored === undefined || stored === '') return;
-      parts.push((spanish ? parameter.es : parameter.en) + ': ' + Lab.displayText(stored) + ' ' + parameter.unit);
+      const shown = Lab.displayText(stored);
+      parts.push((spanish ? parameter.es : parameter.en) + ': ' + (parameter.integer ? shown : Lab.quantity(shown, parameter.unit)));
     });
     return parts.length === 0 ? '—' : parts.join(' · ');
   }
 
+  /** Display name of a declared evidence type; anything else (none
+   *  included) is an unclassified record. */
+  function evidence(type, language) {
+    const names = typeof type === 'string' && own(EVIDENCE_NAMES, type) ? EVIDENCE_NAMES[type] : UNCLASSIFIED;
+    return names[language === 'es' ? 0 : 1];
+  }
+
+  // The evidence list is parsed again only when its stored text changed:
+  // cards are drawn at every search keystroke.
+  let evidenceRead = { text: undefined, types: null };
+
+  /** The declared evidence type of every test, by the test's id as text:
+   *  the first entry for an id counts (entries are only ever appended).
+   *  → a Map, or null when the evidence list cannot be read. */
+  function evidenceTypes() {
+    const read = Lab.store.readText(Lab.KEYS.evidence);
+    if (!read.ok) return null;
+    if (read.text === evidenceRead.text) return evidenceRead.types;
+    const list = Lab.store.listFromText(read.text);
+    let types = null;
+    if (list.ok) {
+      types = new Map();
+      list.value.forEach(function (entry) {
+        if (entry === null || typeof entry !== 'object' || !own(entry, 'experiment_id')) return;
+        const id = Lab.idText(entry.experiment_id);
+        if (id !== '' && !types.has(id)) types.set(id, entry.evidence_type);
+      });
+    }
+    evidenceRead = { text: read.text, types: types };
+    return types;
+  }
+
+  /** A parameter as the user reads it: its name in the page language with
+   *  the stored name after it, "Velocidad (speed_mm_s)"; a name outside the
+   *  parameter table is shown as stored, "?" when there is none. */
+  function parameter(name, language) {
+    if (typeof name === 'string' && own(Lab.PARAM_BY_NAME, name)) {
+      const row = Lab.PARAM_BY_NAME[name];
+      return (language === 'es' ? row.es : row.en) + ' (' + name + ')';
+    }
+    const shown = Lab.displayText(name);
+    return shown === '' ? '?' : shown;
+  }
+
+  /** One change of one parameter, "Velocidad (speed_mm_s): 800 → 900 mm/s":
+   *  the unit from the parameter table (a stored unit only for a name the
+   *  table lacks) held to its number, passes as a bare count as in params,
+   *  "?" for a value that is missing or null. */
+  function change(item, language) {
+    const entry = item !== null && typeof item === 'object' ? item : {};
+    const name = own(entry, 'parameter') ? entry.parameter : undefined;
+    const number = function (key) {
+      const stored = own(entry, key) ? entry[key] : undefined;
+      return stored === null || stored === undefined ? '?' : Lab.displayText(stored, '?');
+    };
+    return parameter(name, language) + ': ' + number('from') + ' \u2192 ' +
+      amount(number('to'), name, own(entry, 'unit') ? entry.unit : undefined);
+  }
+
+  /** A value (already display text) of the parameter `name` with its unit
+   *  held to it by a no-break space: the unit of the parameter table, none
+   *  for passes (a count, as params writes it), `storedUnit` only for a name
+   *  the table lacks. */
+  function amount(shown, name, storedUnit) {
+    const known = typeof name === 'string' && own(Lab.PARAM_BY_NAME, name);
+    const unit = known ? (Lab.PARAM_BY_NAME[name].integer ? '' : Lab.PARAM_BY_NAME[name].unit) : Lab.displayText(storedUnit);
+    return unit === '' ? shown : Lab.quantity(shown, unit);
+  }
+
   Object.defineProperty(window, 'NemraRecordView', {
-    value: Object.freeze({ value: value, params: params }),
+    value: Object.freeze({
+      value: value, params: params, evidence: evidence, evidenceTypes: evidenceTypes,
+      parameter: parameter, change: change, amount: amount
+    }),
     writable: false,
     configurable: false,
     enumerable: true

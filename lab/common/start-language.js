@@ -30,12 +30,25 @@
     }
   }
 
-  /** Seeds the next start; a refused write must never stop a switch. */
-  function remember(language) {
+  function storedText() {
     try {
-      window.NemraStore.setItem(KEY, normalise(language));
+      return window.NemraStore.getItem(KEY);
     } catch (error) {
-      // Only the next start loses the choice.
+      return null;
+    }
+  }
+
+  /** Seeds the next start; a refused write must never stop a switch, but
+   *  it is reported. An unchanged choice is not written again.
+   *  → { ok: true } or { ok: false, name } (the store's reason) */
+  function remember(language) {
+    const value = normalise(language);
+    try {
+      if (storedText() === value) return { ok: true };
+      window.NemraStore.setItem(KEY, value);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, name: (error && typeof error.name === 'string' && error.name) || 'Error' };
     }
   }
 

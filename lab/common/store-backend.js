@@ -65,10 +65,27 @@
     return !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
   }
 
+  // Encoding into one kept buffer spares a fresh multi-megabyte allocation
+  // (and its zeroing) at every save; the store copies the bytes before the
+  // call returns, so the buffer is free again at once. Texts past the cap,
+  // or that do not fit, get a buffer of their own.
+  const KEPT_BUFFER_CAP = 32 * 1024 * 1024;
+  let kept = new Uint8Array(0);
+
   function encoded(text) {
     const value = String(text);
     if (!wellFormed(value)) throw new DOMException('the text holds an unpaired surrogate', 'EncodingError');
-    return encoder.encode(value);
+    const wanted = value.length + (value.length >> 3) + 16;
+    if (wanted > KEPT_BUFFER_CAP) return encoder.encode(value);
+    if (kept.length < wanted) kept = new Uint8Array(wanted);
+    const result = encoder.encodeInto(value, kept);
+    if (result.read < value.length) return encoder.encode(value);
+    return kept.subarray(0, result.written);
+  }
+
+  // For several values at once each one needs bytes of its own.
+  function encodedCopy(text) {
+    return encoded(text).slice();
   }
 
   function nativeBackend(native) {
@@ -123,7 +140,7 @@
       },
       /** Writes every [key, text] in one transaction: all or none. */
       setItems: function (pairs) {
-        const entries = pairs.map(function (pair) { return [String(pair[0]), encoded(String(pair[1]))]; });
+        const entries = pairs.map(function (pair) { return [String(pair[0]), encodedCopy(String(pair[1]))]; });
         fresh();
         const before = version;
         native.setMany(entries);
@@ -159,7 +176,7 @@
         KEYS.forEach(function (key) {
           const text = storage.getItem(key);
           if (text === null) return;
-          const bytes = encoded(text);
+          const bytes = encodedCopy(text);
           if (decoder.decode(bytes) !== text) throw new DOMException('the text would not come back the same', 'EncodingError');
           entries.push([key, bytes]);
         });

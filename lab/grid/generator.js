@@ -16,7 +16,7 @@
       sstep: 'Variación de velocidad (mm/s)',
       generate: 'Generar cuadrícula 3 × 3',
       export: 'Exportar cuadrícula CSV',
-      caption: 'Tabla para planear experimentos. No simula el resultado físico ni genera archivos ejecutables para EZCAD2.',
+      caption: 'Tabla para planear pruebas. No simula el resultado físico ni genera archivos ejecutables para EZCAD2.',
       need: 'Primero introduce potencia (%) y velocidad (mm/s) en Mis pruebas; puedes partir de una referencia del catálogo.',
       invalid: 'Comprueba los valores y las variaciones. Las nueve potencias deben estar entre 0 y 100%, y todas las velocidades deben ser mayores que cero.',
       ready: 'Cuadrícula generada. Pulsa una celda para copiar sus dos variables al formulario de pruebas.',
@@ -30,17 +30,17 @@
     },
     en: {
       title: 'Experimental test grid',
-      intro: 'Uses power and speed from My experiments to create nine combinations. Select a cell to test it. This Lab does not control EZCAD2.',
+      intro: 'Uses power and speed from My tests to create nine combinations. Select a cell to test it. This Lab does not control EZCAD2.',
       safety: 'Test first on representative scrap material, never a finished part. Use appropriate laser protection and fume extraction. These numbers do not guarantee a result or certify safety.',
       pstep: 'Power variation (percentage points)',
       sstep: 'Speed variation (mm/s)',
       generate: 'Generate 3 × 3 grid',
       export: 'Export grid CSV',
-      caption: 'Experiment planning table. Does not simulate physical marking or generate executable EZCAD2 files.',
-      need: 'First enter power (%) and speed (mm/s) in My experiments. You can begin with a catalog reference.',
+      caption: 'Test planning table. Does not simulate physical marking or generate executable EZCAD2 files.',
+      need: 'First enter power (%) and speed (mm/s) in My tests. You can begin with a catalog reference.',
       invalid: 'Check the values and variations. All nine power settings must be between 0 and 100%, and all speeds must be above zero.',
-      ready: 'Grid generated. Select a cell to copy its two variables to the experiment form.',
-      selected: 'Cell selected. Power and speed were updated in My experiments; all other settings were preserved.',
+      ready: 'Grid generated. Select a cell to copy its two variables to the test form.',
+      selected: 'Cell selected. Power and speed were updated in My tests; all other settings were preserved.',
       stale: 'Starting values changed. Generate the grid again before using it.',
       power: 'Power',
       speed: 'Speed',
@@ -176,7 +176,7 @@
     const row = element('tr');
     row.appendChild(element('th', cornerText(), { scope: 'col', 'data-grid-corner': '' }));
     grid.cells.slice(0, 3).forEach(function (cell) {
-      row.appendChild(element('th', cell.speed + ' mm/s', { scope: 'col' }));
+      row.appendChild(element('th', Lab.quantity(cell.speed, 'mm/s'), { scope: 'col' }));
     });
     return row;
   }
@@ -247,8 +247,18 @@
 
   // ---- CSV export -----------------------------------------------------------
 
+  // A field a spreadsheet would read as a formula (or as the start of one,
+  // after a tab or a carriage return it drops): material and goal are typed
+  // by the user, and "=HYPERLINK(…)" must arrive as text.
+  const FORMULA_START = /^[=+\-@\t\r]/;
+
+  /** One quoted CSV field; a field that begins like a formula gets a leading
+   *  apostrophe, which spreadsheets take as "this is text". Every other field
+   *  is written exactly as it stands. */
   function csvField(value) {
-    return '"' + String(value).replace(/"/g, '""') + '"';
+    const textValue = String(value);
+    const inert = FORMULA_START.test(textValue) ? "'" + textValue : textValue;
+    return '"' + inert.replace(/"/g, '""') + '"';
   }
 
   /** One CSV row per cell: the cell's power and speed, every other

@@ -27,6 +27,8 @@
       all: 'Todos',
       test: 'Pruebas',
       cell: 'Celdas de cuadrícula',
+      oneTest: 'Prueba',
+      oneCell: 'Celda de cuadrícula',
       rating: 'Resultado registrado',
       good: 'Prometedor',
       bad: 'No satisfactorio',
@@ -42,6 +44,7 @@
       machine: 'Equipo',
       result: 'Resultado',
       observations: 'Observaciones',
+      evidence: 'Tipo de evidencia',
       unknown: 'Sin indicar',
       readError: 'No se pudo leer uno de los registros originales. No se ha modificado.',
       reused: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.',
@@ -61,6 +64,8 @@
       all: 'All',
       test: 'Tests',
       cell: 'Grid cells',
+      oneTest: 'Test',
+      oneCell: 'Grid cell',
       rating: 'Recorded outcome',
       good: 'Promising',
       bad: 'Unsatisfactory',
@@ -76,9 +81,10 @@
       machine: 'Machine',
       result: 'Outcome',
       observations: 'Notes',
+      evidence: 'Evidence type',
       unknown: 'Not specified',
       readError: 'Could not read one of the existing records. Nothing was changed.',
-      reused: 'Settings copied to My experiments. Check every field before use.',
+      reused: 'Settings copied to My tests. Check every field before use.',
       unreadable: 'This record cannot be shown.',
       pinned: 'Chosen on the map; it stands further down the list.'
     }
@@ -316,8 +322,10 @@
    *  rendering rather than once per line. */
   function cardWords(language) {
     const words = { language: language };
-    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
+    ['oneTest', 'oneCell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'evidence', 'unknown', 'reuse']
       .concat(RATINGS).forEach(function (key) { words[key] = text(key); });
+    // Tests show their declared evidence type; a list that cannot be read shows none.
+    words.evidenceTypes = View.evidenceTypes();
     return words;
   }
 
@@ -331,9 +339,9 @@
   }
 
   function titleOf(entry, words) {
-    if (entry.kind === 'test') return words.test;
+    if (entry.kind === 'test') return words.oneTest;
     const cellId = Lab.displayText(member(entry.record, 'cell_id'));
-    return words.cell + ' · ' + (cellId === '' ? words.unknown : cellId);
+    return words.oneCell + ' · ' + (cellId === '' ? words.unknown : cellId);
   }
 
   // The engine's date parser reads a date into almost any text with a
@@ -379,6 +387,10 @@
     article.appendChild(line(words.goal, View.value(member(entry.record, 'goal'), language, 'goal'), words));
     article.appendChild(line(words.machine, machineOf(entry, identities), words));
     if (entry.kind === 'cell') article.appendChild(line(words.result, ratingText(ratingOf(entry), words), words));
+    if (entry.kind === 'test' && words.evidenceTypes) {
+      const id = Lab.idText(member(entry.record, 'id'));
+      article.appendChild(line(words.evidence, View.evidence(id === '' ? undefined : words.evidenceTypes.get(id), language), words));
+    }
     const settings = View.params(isObject(entry.record) ? entry.record : null, language);
     if (settings !== '—') article.appendChild(paragraph(settings, 'lab-count'));
     const notes = notesOf(entry);
@@ -401,6 +413,9 @@
 
   // ---- Rendering ----------------------------------------------------------------
 
+  // The summary's count of the last rendering, kept beside a reuse's message.
+  let counted = '';
+
   function render() {
     list.replaceChildren();
     const read = readItems();
@@ -412,7 +427,8 @@
     // Grid identities read for this rendering, by the search and the cards.
     const identities = new Map();
     const matches = filterItems(read.items, identities);
-    Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
+    counted = text('count') + ': ' + matches.length + ' / ' + read.items.length;
+    Lab.showStatus(summary, counted, 'lab-muted');
     const words = cardWords(Lab.currentLanguage());
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
@@ -502,7 +518,9 @@
     });
     Lab.setField(OBSERVATION_FIELD, '');
     showForm();
-    Lab.showStatus(summary, text('reused'), 'ok');
+    Lab.showStatus(summary, (counted ? counted + ' · ' : '') + text('reused'), 'ok');
+    // The user now looks at the form, where the values went: it says so there too.
+    Lab.emit('nemra:form-staged', { origin: 'library', message: text('reused') });
   }
 
   function showForm() {

@@ -193,8 +193,8 @@
     const names = source.describe(point.index);
     const rating = point.kind === 'test' ? text('test')
       : RATINGS.indexOf(point.rating) !== -1 ? text(point.rating) : text('unknown');
-    return [names.material, names.goal, Lab.formatNumber(point.power) + ' %',
-      Lab.formatNumber(point.speed) + ' mm/s', rating].join(' · ');
+    return [names.material, names.goal, Lab.quantity(point.power, '%'),
+      Lab.quantity(point.speed, 'mm/s'), rating].join(' · ');
   }
 
   /** Draws the map of a rendering's matches into `container`, or hides it

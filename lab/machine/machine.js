@@ -14,7 +14,7 @@
   const TEXTS = {
     es: {
       saved: 'Perfil guardado correctamente.',
-      saveError: 'No se pudo guardar en este navegador.',
+      saveError: 'No se pudo guardar en esta computadora.',
       download: 'Perfil JSON preparado para descargar.',
       restored: 'Perfil recuperado.',
       restoreError: 'No se pudo recuperar el perfil guardado.',
@@ -24,13 +24,13 @@
       backupOriginal: 'Descargar perfil original',
       backupReady: 'Respaldo del perfil original descargado.',
       backupFail: 'No se pudo crear el respaldo.',
-      nothingStored: 'No hay perfil guardado en este origen.',
+      nothingStored: 'No hay perfil guardado en esta computadora.',
       retry: 'Reintentar recuperación (sin guardar)',
       fileName: 'nemra-mi-maquina.json'
     },
     en: {
       saved: 'Profile saved successfully.',
-      saveError: 'Could not save in this browser.',
+      saveError: 'Could not save on this computer.',
       download: 'Profile JSON ready to download.',
       restored: 'Profile restored.',
       restoreError: 'Could not restore the saved profile.',
@@ -40,7 +40,7 @@
       backupOriginal: 'Download original profile',
       backupReady: 'Original profile backup downloaded.',
       backupFail: 'Could not create the backup.',
-      nothingStored: 'No saved profile at this origin.',
+      nothingStored: 'No saved profile on this computer.',
       retry: 'Retry recovery (read-only)',
       fileName: 'nemra-my-machine.json'
     }
@@ -99,8 +99,13 @@
     event.preventDefault();
     if (!form.reportValidity()) return;
     const written = Lab.store.write(KEY, collect());
-    if (written.ok) show(Lab.withStorageWarning(text('saved')), 'ok');
-    else show(Lab.coded(text('saveError'), written.code, written.detail), 'error');
+    if (!written.ok) {
+      show(Lab.coded(text('saveError'), written.code, written.detail), 'error');
+      return;
+    }
+    show(Lab.withStorageWarning(text('saved')), 'ok');
+    // What is stored now is the profile just written: nothing is left to recover.
+    hideRetry();
   }
 
   function exportProfile(event) {
@@ -240,8 +245,9 @@
   function load() {
     const read = Lab.store.readJson(KEY);
     if (read.state === 'absent') {
-      show(text('nothingStored'), 'error');
-      showRetry();
+      // A first start, not a fault: there is nothing to recover or retry.
+      show(text('nothingStored'), 'lab-muted');
+      hideRetry();
       return;
     }
     if (read.state !== 'ok' && read.code === 'STORAGE_READ') {

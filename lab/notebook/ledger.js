@@ -31,13 +31,10 @@
       choice_unconfirmed: 'Sin confirmar / solo registro',
       choice_simulated: 'Simulación o demostración (sin disparar el láser)',
       choice_physical: 'Prueba física realizada',
-      name_unconfirmed: 'Sin confirmar',
-      name_simulated: 'Simulación / demostración',
-      name_physical: 'Prueba física declarada',
-      name_unclassified: 'Sin clasificar (registro anterior)',
       pendingTitle: 'Hipótesis preparada (aún no guardada)',
       pendingCancel: 'Desvincular hipótesis de esta prueba',
       traceTitle: 'Resultados vinculados a hipótesis',
+      traceRegion: 'Procedencia de las pruebas',
       traceIntro: 'Pruebas físicas, simulaciones y registros no confirmados se distinguen. Los registros anteriores quedan sin clasificar.',
       pending: 'Vínculo pendiente: se conservará solo si no cambias los parámetros y guardas la prueba.',
       unlinked: 'Vínculo cancelado. La prueba puede guardarse sin hipótesis.',
@@ -66,13 +63,10 @@
       choice_unconfirmed: 'Unconfirmed / record only',
       choice_simulated: 'Simulation / demonstration (no laser firing)',
       choice_physical: 'Physical test performed',
-      name_unconfirmed: 'Unconfirmed',
-      name_simulated: 'Simulation / demonstration',
-      name_physical: 'Declared physical test',
-      name_unclassified: 'Unclassified (legacy record)',
       pendingTitle: 'Prepared hypothesis (not saved yet)',
       pendingCancel: 'Unlink hypothesis from this test',
       traceTitle: 'Results linked to hypotheses',
+      traceRegion: 'Test provenance',
       traceIntro: 'Physical tests, simulations, and unconfirmed entries are distinguished. Older records remain unclassified.',
       pending: 'Pending link: retained only if parameters stay unchanged and the test is saved.',
       unlinked: 'Link canceled. Test can be saved without a hypothesis.',
@@ -92,7 +86,7 @@
       recorded: 'Recorded settings: ',
       observation: 'Recorded observation: ',
       noObservation: 'No observation',
-      deleted: 'Experiment deleted; historical link preserved.',
+      deleted: 'Test deleted; historical link preserved.',
       blockHeading: 'LATEST TEST CLASSIFICATION (simulation is NOT physical evidence):'
     }
   };
@@ -213,6 +207,15 @@
 
   // ---- The pending link ------------------------------------------------------
 
+  /** A chosen change as the pending link shows it: the parameter in words
+   *  with its stored name, and the value it was given,
+   *  "Velocidad (speed_mm_s): 900 mm/s". */
+  function proposedValue(adjustment) {
+    const View = window.NemraRecordView;
+    const name = adjustment.parameter;
+    return View.parameter(name, Lab.currentLanguage()) + ': ' + View.amount(shown(adjustment.to, '?'), name, adjustment.unit);
+  }
+
   function drawPending() {
     if (!panel) return;
     if (!pending) {
@@ -222,9 +225,7 @@
     }
     if (panelDetail) {
       panelDetail.textContent = pending.hypothesis + ' · ' + text('panelChanges') +
-        pending.selected_adjustments.map(function (adjustment) {
-          return shown(adjustment.parameter, '?') + ': ' + shown(adjustment.to, '?') + ' ' + shown(adjustment.unit, '');
-        }).join(', ');
+        pending.selected_adjustments.map(proposedValue).join(', ');
     }
     panel.hidden = false;
   }
@@ -406,6 +407,8 @@
     }]);
     const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
     if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
+    // The journal drew the test's card before this entry existed.
+    Lab.emit('nemra:evidence-recorded', { experiment_id: experimentId, evidence_type: state.evidenceType });
 
     const links = Lab.store.readList(LINKS_KEY);
     if (!links.ok) {
@@ -435,7 +438,7 @@
   }
 
   function evidenceName(type) {
-    return EVIDENCE_TYPES.indexOf(type) === -1 ? text('name_unclassified') : text('name_' + type);
+    return window.NemraRecordView.evidence(type, Lab.currentLanguage());
   }
 
   /** Index of the first entry per identity. */
@@ -448,12 +451,12 @@
     return index;
   }
 
-  function adjustmentLine(adjustments) {
+  /** The changes of a link, each with its parameter in words and the stored
+   *  name after it, "Velocidad (speed_mm_s): 800 → 900 mm/s". */
+  function adjustmentLine(adjustments, language) {
     if (!Array.isArray(adjustments)) return '';
     return adjustments.map(function (adjustment) {
-      const item = isObject(adjustment) ? adjustment : {};
-      return shown(item.parameter, '?') + ' ' + shown(item.from, '?') + ' → ' +
-        shown(item.to, '?') + ' ' + shown(item.unit, '');
+      return window.NemraRecordView.change(isObject(adjustment) ? adjustment : {}, language);
     }).join(' · ');
   }
 
@@ -472,7 +475,7 @@
 
     const entry = experimentId === null ? undefined : entries.get(experimentId);
     card.appendChild(paragraph(text('evidence') + evidenceName(entry ? entry.evidence_type : undefined)));
-    card.appendChild(paragraph(text('adjustments') + adjustmentLine(link.selected_adjustments)));
+    card.appendChild(paragraph(text('adjustments') + adjustmentLine(link.selected_adjustments, language)));
 
     const test = experimentId === null ? undefined : tests.get(experimentId);
     if (test !== undefined) {
@@ -589,6 +592,9 @@
     setText('nemraPendingTitle', text('pendingTitle'));
     setText('nemraPendingCancel', text('pendingCancel'));
     setText('nemraTraceTitle', text('traceTitle'));
+    const traceTitle = document.getElementById('nemraTraceTitle');
+    const region = traceTitle ? traceTitle.closest('section') : null;
+    if (region) region.setAttribute('aria-label', text('traceRegion'));
     setText('nemraTraceIntro', text('traceIntro'));
     if (evidenceChoice) {
       Array.prototype.forEach.call(evidenceChoice.options, function (option) {

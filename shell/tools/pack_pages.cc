@@ -5,7 +5,10 @@
 // with the hashes of each page's inline scripts and styles that its
 // Content-Security-Policy allows. The policy each page is served with is
 // also written beside the assembled pages (content-security-policy.json),
-// so test servers can send the very same header.
+// so test servers can send the very same header. The program's version,
+// written once in app_identity.h, takes the place of every @NEMRA_VERSION@
+// in a page, so both pages show the version the program and its package
+// carry.
 //
 //   pack_pages <source-root> <pages-out-dir> <generated-cc>
 
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app_identity.h"
 #include "content_policy.h"
 #include "page_scan.h"
 
@@ -117,6 +121,22 @@ std::string with_newlines(const std::string& text) {
   return out;
 }
 
+constexpr std::string_view kVersionMark = "@NEMRA_VERSION@";
+
+// Every version mark of `page` replaced by the program's version.
+std::string with_version(const std::string& page) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = page.find(kVersionMark); at != std::string::npos;
+       at = page.find(kVersionMark, from)) {
+    out.append(page, from, at - from);
+    out += nemra::identity::kVersion;
+    from = at + kVersionMark.size();
+  }
+  out.append(page, from, std::string::npos);
+  return out;
+}
+
 std::optional<std::string> assemble(const fs::path& template_path) {
   auto page = read_file(template_path);
   if (!page) {
@@ -129,7 +149,7 @@ std::optional<std::string> assemble(const fs::path& template_path) {
   if (!inline_references(*page, base, style, "style", "<style>\n", "</style>")) return std::nullopt;
   if (!inline_references(*page, base, script, "script", "<script>\n", "</script>"))
     return std::nullopt;
-  return with_newlines(*page);
+  return with_newlines(with_version(*page));
 }
 
 // "'sha256-<base64>'": the form a policy names an inline text by.

@@ -3,13 +3,14 @@
 // as a real download, the program starts again on an empty store, the file
 // is chosen in GTK's own file chooser (a damaged copy first, then the same
 // file mended), the restore is confirmed in the native dialog, the page
-// really reloads and every panel shows the data.
+// really reloads, the backup panel, in view, says what came back, and every
+// panel shows the data.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, fillFields: fill, textOf, LAB_URL } = require('./harness');
+const { startApp, waitFor, fillFields: fill, textOf, saveWindowPicture, LAB_URL } = require('./harness');
 const { execFileSync } = require('node:child_process');
 const { QUOTA_RESTORE } = require('../fixtures/backup-files');
 
@@ -50,7 +51,7 @@ async function saveEverything(app) {
   await app.click('#gridOutput [data-cell]');
   await fill(app, { reviewRating: 'good', reviewNotes: 'Borde <i>limpio</i>' });
   await app.click('#reviewSave');
-  await until(app, 'reviewStatus', 'Resultado guardado en este navegador.');
+  await until(app, 'reviewStatus', 'Resultado guardado en esta computadora.');
 
   await fill(app, { expObservation: 'Contraste bueno' });
   await app.click('#expForm button[type="submit"]');
@@ -101,15 +102,35 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.channel.command('choose', file);
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   assert.match(await textOf(app, 'backupReview'),
-    /Puedes recuperar 4 apartados que aún no existen en este navegador\. Los datos actuales permanecerán intactos\./);
+    /Puedes recuperar 4 apartados que aún no existen en esta computadora\. Los datos actuales permanecerán intactos\./);
 
   const since = app.channel.events.length;
   await app.click('#backupRestore', { wait: false });
   const dialog = await app.waitForDialog();
-  assert.equal(dialog.text, '¿Recuperar 4 secciones vacías? No se reemplazará ninguna existente.');
+  assert.equal(dialog.text, '¿Recuperar 4 apartados vacíos? No se reemplazará ninguno existente.');
   await app.answer('ok');
   await app.channel.event((m) => m.event === 'load-started', since);
   await app.waitForLoad(LAB_URL, since);
+
+  // The reloaded page says at the backup panel what came back, and shows it.
+  await until(app, 'backupStatus',
+    'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+  const account = await app.evaluate(() => {
+    const box = document.getElementById('backupLab').getBoundingClientRect();
+    return {
+      lines: Array.from(document.querySelectorAll('#backupReview p, #backupReview li'), (line) => line.textContent),
+      top: Math.round(box.top),
+      inView: box.top >= 0 && box.top < window.innerHeight / 2
+    };
+  });
+  assert.deepEqual(account.lines, ['Datos recuperados', 'Perfil de máquina: 1', 'Pruebas registradas: 1',
+    'Resultados de cuadrículas: 1', 'Clasificación de pruebas: 1']);
+  assert.ok(account.inView, 'the backup panel stands at the top of the window (top ' + account.top + ')');
+  if (process.env.NEMRA_PICTURES) {
+    const raw = path.join(app.base, 'restored-raw.png');
+    await app.screenshot(raw);
+    await saveWindowPicture(app, raw, path.join(process.env.NEMRA_PICTURES, 'restored.png'));
+  }
 
   assert.deepEqual(await stored(app), saved);
   await until(app, 'status', 'Perfil recuperado.');
@@ -126,7 +147,6 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.click('#gridGenerate');
   await until(app, 'reviewSummary', 'Celdas registradas: 1/9');
   assert.equal(await app.evaluate(() => document.querySelectorAll('b, i').length), 0);
-  assert.equal(await textOf(app, 'backupStatus'), '');
 });
 
 const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -192,3 +212,20 @@ test('a full disk refusing a restore leaves the store exactly as before', { skip
   assert.deepEqual(await everything(), before, 'and so it stays on disk');
 });
 
+
+// A pipe (or a device, or a folder) never ends as a file does: the window
+// refuses it before the engine or the page reads anything, the page says so,
+// and the program still ends at once.
+test('a pipe chosen as a backup is refused unread, and a close does not wait on it', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const pipe = path.join(app.base, 'respaldo.json');
+  execFileSync('mkfifo', [pipe]);
+  await openChooser(app);
+  await app.channel.command('choose', pipe);
+  await until(app, 'backupStatus', 'Respaldo no aceptado: NOT_A_FILE');
+  assert.equal(await app.evaluate(() => document.getElementById('backupRestore').disabled), true);
+  const asked = Date.now();
+  await app.close();
+  assert.ok(Date.now() - asked < 5000, 'closed in ' + (Date.now() - asked) + ' ms');
+});

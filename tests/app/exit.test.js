@@ -12,7 +12,7 @@ const path = require('node:path');
 const { startApp, waitFor } = require('./harness');
 const { closeLikeWindowManager, windowsTitled } = require('./window-manager');
 
-const TITLE = 'lab-nemra-ezcad2';
+const TITLE = 'Lab Nemra · EZCAD2';
 const KEY = 'nemra.app-test.burst';
 const WRITES = 40;
 // The program's own limit for waiting on the engine, and room around it.

@@ -11,6 +11,7 @@
 //   await app.click('#someButton', { modifiers: ['ctrl'] });  // real click, waits for it
 //   await app.click('#deleteButton', { wait: false });        // when it opens a dialog
 //   await app.waitForDialog(); await app.answer('ok');
+//   await app.notices(); await app.pressNotice('Abrir carpeta');  // the download notice
 //   await app.navigate('nemra://localhost/ayuda-ezcad2');
 //   await app.waitForDownload('nemra-mi-maquina.json');       // → file text
 //   app.recordedUrls();                      // what the default handler was given
@@ -117,7 +118,8 @@ async function startXvfb() {
 // ---- the temporary user -----------------------------------------------------
 
 /** Creates HOME with XDG folders, a named download folder and a default
- *  handler for outside addresses that only records what it was given. */
+ *  handler for outside addresses and folders that only records what it was
+ *  given. */
 function makeHome(base) {
   const home = path.join(base, 'home');
   const dirs = {
@@ -140,13 +142,13 @@ function makeHome(base) {
     { mode: 0o755 });
   const applications = path.join(dirs.data, 'applications');
   fs.mkdirSync(applications, { recursive: true });
-  const schemes = ['http', 'https', 'mailto', 'tel'];
+  const types = ['http', 'https', 'mailto', 'tel'].map((s) => 'x-scheme-handler/' + s).concat('inode/directory');
   fs.writeFileSync(path.join(applications, 'nemra-test-recorder.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'Exec=' + recorder + ' %u', 'NoDisplay=true',
-    'MimeType=' + schemes.map((s) => 'x-scheme-handler/' + s + ';').join(''), ''
+    'MimeType=' + types.map((type) => type + ';').join(''), ''
   ].join('\n'));
   const defaults = '[Default Applications]\n' +
-    schemes.map((s) => 'x-scheme-handler/' + s + '=nemra-test-recorder.desktop\n').join('');
+    types.map((type) => type + '=nemra-test-recorder.desktop\n').join('');
   fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'), defaults);
   fs.writeFileSync(path.join(applications, 'mimeapps.list'), defaults);
   return dirs;
@@ -432,6 +434,16 @@ async function startApp(options = {}) {
       return this.channel.command('answer', response);
     },
 
+    /** The window's shown notice bars: [{ type, text, buttons, height }]. */
+    notices() {
+      return this.channel.command('notices');
+    },
+
+    /** Presses the button labelled `label` of a shown notice. */
+    pressNotice(label) {
+      return this.channel.command('notice-button', label);
+    },
+
     /** { title, width, height, uri, resizable, decorated, iconSizes } */
     window() {
       return this.channel.command('window');
@@ -582,7 +594,7 @@ async function startApp(options = {}) {
 /**
  * Runs a program that is not expected to connect (e.g. the shipped build in
  * a broken installation) under its own Xvfb and temporary user.
- * Returns { child, display, dirs, output(), windowNames(), screenshot(file), dispose() }.
+ * Returns { child, display, dirs, output(), windowNames(), windowClasses(), screenshot(file), dispose() }.
  */
 async function startBare(program, { env = {}, cwd } = {}) {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
@@ -615,6 +627,15 @@ async function startBare(program, { env = {}, cwd } = {}) {
         execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
           if (error) return resolve([]);
           resolve(Array.from(stdout.matchAll(/0x[0-9a-f]+ "([^"]*)"/g), (match) => match[1]));
+        });
+      });
+    },
+    /** The instance names (WM_CLASS) of the X windows that have one. */
+    windowClasses() {
+      return new Promise((resolve) => {
+        execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
+          if (error) return resolve([]);
+          resolve(Array.from(stdout.matchAll(/\("([^"]*)" "[^"]*"\)/g), (match) => match[1]));
         });
       });
     },

@@ -14,7 +14,7 @@ test('a saved profile and test survive closing the window and starting again', a
   const app = await startApp();
   t.after(() => app.dispose());
 
-  await waitFor(async () => (await textOf(app, 'status')) === 'No hay perfil guardado en este origen.',
+  await waitFor(async () => (await textOf(app, 'status')) === 'No hay perfil guardado en esta computadora.',
     { what: 'the first-start message' });
 
   const profile = {
@@ -51,15 +51,17 @@ test('a saved profile and test survive closing the window and starting again', a
   assert.equal(after.retry, 'none');
   assert.equal(after.cards.length, 1);
   assert.match(after.cards[0], /Material: Acero inoxidable · Objetivo: Marcar texto/);
-  assert.match(after.cards[0], /Potencia: 40 % · Velocidad: 800 mm\/s/);
+  assert.match(after.cards[0], /Potencia: 40\u00A0% · Velocidad: 800\u00A0mm\/s/);
   assert.match(after.cards[0], /Observación: Contraste bueno/);
   assert.equal(after.librarySummary, 'Registros: 1 / 1');
   assert.equal(after.library.length, 1);
   const [title, date, ...lines] = after.library[0];
-  assert.equal(title, 'Pruebas');
+  assert.equal(title, 'Prueba');
   assert.match(date, /^Fecha: \d{1,2}\/\d{1,2}\/\d{4}, /);
   assert.deepEqual(lines, ['Material: Acero inoxidable', 'Objetivo: Marcar texto', 'Equipo: Fibra del taller',
-    'Potencia: 40 % · Velocidad: 800 mm/s', 'Observaciones: Contraste bueno', 'Reutilizar parámetros']);
+    'Tipo de evidencia: Sin confirmar', 'Potencia: 40\u00A0% · Velocidad: 800\u00A0mm/s', 'Observaciones: Contraste bueno',
+    'Reutilizar parámetros']);
+  assert.match(after.cards[0], /Tipo de evidencia: Sin confirmar/, 'the journal\'s card shows it too');
   const saved = JSON.parse(after.stored[1])[0];
   assert.equal(saved.machine_profile.name, 'Fibra del taller', 'the test carries the profile of its moment');
 });

@@ -123,7 +123,7 @@ test('a second launch brings the running window to the front and ends', async (t
   const status = await new Promise((resolve) => second.once('exit', (code, signal) => resolve({ code, signal })));
   assert.deepEqual(status, { code: 0, signal: null });
   await app.channel.event((m) => m.event === 'activate', since, 10000);
-  assert.equal((await windowsTitled(app.display, 'lab-nemra-ezcad2')).length, 1, 'still one window');
+  assert.equal((await windowsTitled(app.display, 'Lab Nemra · EZCAD2')).length, 1, 'still one window');
   assert.equal(await app.evaluate(() => document.readyState), 'complete', 'the first window still answers');
 });
 
@@ -286,7 +286,7 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       assert.ok(note.startsWith('El archivo de registros estaba dañado (DamagedStoreError) y se apartó sin modificarlo: ' +
         aside + '.'), note);
       if (damaged) assert.equal(sha256(aside), damaged, 'the damaged file unchanged');
-      assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en este origen.');
+      assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en esta computadora.');
 
       // The new store takes writes, and the damaged file is never written to.
       await profileSaved(app);

@@ -11,7 +11,7 @@ test('the window opens on the Lab page, served from the compiled set', async (t)
   t.after(() => app.dispose());
 
   const window = await app.window();
-  assert.equal(window.title, 'lab-nemra-ezcad2');
+  assert.equal(window.title, 'Lab Nemra · EZCAD2');
   assert.equal(window.width, 800);
   assert.equal(window.height, 600);
   assert.equal(window.resizable, true);

@@ -39,7 +39,7 @@ test('transfers in Chromium: the same fields change and the same refusals leave 
     for (const [id, value] of Object.entries(F.FORM_BEFORE)) await page.fill('#' + id, value);
     await page.fill('#expObservation', 'nota previa');
     for (const parameter of c.untick) {
-      await box.locator('.lab-review label', { hasText: parameter + ':' }).locator('input').uncheck();
+      await box.locator('.lab-review label', { hasText: '(' + parameter + '):' }).locator('input').uncheck();
     }
     await box.getByRole('button', { name: 'Confirmar y preparar Mis pruebas' }).click();
     const form = await page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), F.FORM_IDS);
@@ -81,7 +81,7 @@ test('the review pane: boxed, one clickable line per adjustment with a 20 px tic
   assert.deepEqual(look.row, ['12px', '12px']);
   assert.deepEqual(look.tick, [20, 20]);
   assert.equal(look.gap, 9);
-  assert.equal(look.confirm, 'rgb(53, 125, 225)', 'the confirm button has the primary look');
+  assert.equal(look.confirm, 'rgb(45, 114, 210)', 'the confirm button has the primary look');
 
   // A press on the line's text toggles its tick box.
   await box.locator('.lab-review label span').first().click();

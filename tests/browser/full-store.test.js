@@ -61,7 +61,7 @@ for (const variant of ['latin1', 'wide']) {
     await page.click('#expForm button[type="submit"]');
     const saved = await page.textContent('#expStatus');
     assert.ok(saved.startsWith('Prueba guardada. Registros antes: ' + tests.length + ' · después: ' + (tests.length + 1) + '.'), saved);
-    assert.match(saved, / Almacenamiento casi lleno: \d+(\.\d)? MB de 5 MB\. Descarga un respaldo completo\.$/);
+    assert.match(saved, / Almacenamiento casi lleno: \d+(\.\d)?\u00A0MB de 5\u00A0MB\. Descarga un respaldo completo\.$/);
     assert.deepEqual(problems, []);
   });
 }

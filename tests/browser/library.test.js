@@ -57,11 +57,11 @@ test('a save in another page of the same browser shows up without a refresh', as
   await other.selectOption('#reviewRating', 'good');
   await other.fill('#reviewNotes', 'n-cell');
   await other.click('#reviewSave');
-  assert.equal(await other.textContent('#reviewStatus'), 'Resultado guardado en este navegador.');
+  assert.equal(await other.textContent('#reviewStatus'), 'Resultado guardado en esta computadora.');
   await page.waitForFunction(() => document.getElementById('librarySummary').textContent === 'Registros: 2 / 13');
   assert.deepEqual(await codes(page), ['cell', 'c1']);
   const cell = await page.$$eval('#libraryList article:first-child p', (lines) => lines.map((line) => line.textContent));
-  assert.deepEqual(cell.slice(0, 6), ['Celdas de cuadrícula · 1-1', cell[1], 'Material: Latón cepillado',
+  assert.deepEqual(cell.slice(0, 6), ['Celda de cuadrícula · 1-1', cell[1], 'Material: Latón cepillado',
     'Objetivo: Sin indicar', 'Equipo: Sin indicar', 'Resultado: Prometedor']);
   assert.deepEqual(problems, []);
 });
@@ -117,7 +117,9 @@ test('reuse fills the form and scrolls the experiment panel into view', async ()
   await page.click('#libraryList article button');
   const top = await page.evaluate(() => Math.round(document.getElementById('experimentLab').getBoundingClientRect().top));
   assert.ok(top >= 0 && top <= 20, 'panel at the top again: ' + top);
-  assert.equal(await summary(page), 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.');
+  const reused = 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.';
+  assert.equal(await summary(page), 'Registros: 1 / 11 · ' + reused, 'the count stays');
+  assert.equal(await page.textContent('#expStaged'), reused, 'and the form says it too');
   assert.deepEqual(problems, []);
 });
 

@@ -50,11 +50,11 @@ test('Tab reaches the map from the refresh button, the arrows walk it, Enter scr
   const { page, problems } = await openLab();
   await page.focus('#libraryRefresh');
   await page.keyboard.press('Tab');
-  assert.deepEqual(await focused(page), { tag: 'circle', title: 'Latón · Grabar · 50 % · 1100 mm/s · Prueba (sin calificación)' });
+  assert.deepEqual(await focused(page), { tag: 'circle', title: 'Latón · Grabar · 50\u00A0% · 1100\u00A0mm/s · Prueba (sin calificación)' });
   await page.keyboard.press('Home');
-  assert.deepEqual(await focused(page), { tag: 'circle', title: 'Acero 304 · Marcar texto · 38 % · 500 mm/s · Prometedor' });
+  assert.deepEqual(await focused(page), { tag: 'circle', title: 'Acero 304 · Marcar texto · 38\u00A0% · 500\u00A0mm/s · Prometedor' });
   await page.keyboard.press('ArrowRight');
-  assert.match((await focused(page)).title, / · 600 mm\/s · /);
+  assert.match((await focused(page)).title, / · 600\u00A0mm\/s · /);
   await page.keyboard.press('ArrowLeft');
   const before = await page.evaluate(() => window.scrollY);
   await page.keyboard.press('Enter');
@@ -97,7 +97,7 @@ test('the pointer names the point it rests on and a click on it brings its card 
   await page.mouse.move(oldest.x + 2, oldest.y + 1);
   assert.equal(await ring.evaluate((element) => element.classList.contains('map-pointed')), true);
   assert.equal(await ring.evaluate((element) => element.querySelector('title').textContent),
-    'Acero 304 · Marcar texto · 38 % · 500 mm/s · Prometedor');
+    'Acero 304 · Marcar texto · 38\u00A0% · 500\u00A0mm/s · Prometedor');
   await page.mouse.click(oldest.x + 2, oldest.y + 1);
   assert.match(await page.textContent('#libraryList article.library-found'), /la más antigua/);
   assert.equal(await page.locator('#libraryList article.library-found').count(), 1);

@@ -17,7 +17,9 @@ const NAVIGATION = /Not implemented: navigation/;
 const RESTORED = 'Recuperación completada. Mostrando tus datos…';
 const failedRestore = (code) =>
   'Error de recuperación: ' + code + '. Se intentó revertir la operación; revisa antes de continuar.';
-const confirmText = (n) => '¿Recuperar ' + n + ' secciones vacías? No se reemplazará ninguna existente.';
+const confirmText = (n) => n === 1
+  ? '¿Recuperar 1 apartado vacío? No se reemplazará ninguno existente.'
+  : '¿Recuperar ' + n + ' apartados vacíos? No se reemplazará ninguno existente.';
 
 async function waitFor(check, what) {
   const deadline = Date.now() + 5000;
@@ -374,6 +376,56 @@ test('a full round trip: back up, restore into an empty store, and every panel s
   page.close();
 });
 
+test('after the restore\'s reload the backup panel says what came back, in view, once', async () => {
+  const source = openPage({ storage: FULL_STORE });
+  source.$('backupExport').click();
+  const file = await downloadText(source.downloads[0]);
+  source.close();
+
+  // The store already holds a profile: the restore fills the other sections.
+  const target = openPage({ storage: { [KEYS.machine]: FULL_STORE[KEYS.machine] } });
+  await choose(target, file);
+  target.$('backupRestore').click();
+  assert.equal(reloads(target), 1);
+  const carried = target.window.history.state;
+  const restored = target.store();
+  target.close();
+  assert.equal(JSON.stringify(carried).includes(HOSTILE), false, 'no text of the file crosses the reload');
+
+  // The page as it starts again: the account, then nothing on a later start.
+  for (const [title, state, expected] of [
+    ['after the restore', carried, true],
+    ['a later reload', null, false],
+    ['a state the page did not write', { nemraRestored: [{ key: 'x', count: 'many' }] }, false]
+  ]) {
+    const page = openPage({ storage: restored, historyState: state });
+    const scrolled = [];
+    page.window.HTMLElement.prototype.scrollIntoView = function () { scrolled.push(this.id); };
+    page.window.dispatchEvent(new page.window.Event('load'));
+    if (!expected) {
+      assertIdle(page);
+      assert.equal(page.$('backupStatus').textContent, '', title);
+      page.close();
+      continue;
+    }
+    assert.equal(page.$('backupStatus').textContent,
+      'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+    assert.ok(page.$('backupStatus').classList.contains('ok'));
+    assert.equal(page.$('backupReview').hidden, false);
+    const lines = Array.from(page.$('backupReview').querySelectorAll('p, li'), (line) => line.textContent);
+    assert.equal(lines[0], 'Datos recuperados');
+    // Every section but the profile and the language, which the store held.
+    assert.equal(lines.length - 1, Object.keys(FULL_STORE).length - 2);
+    assert.ok(!lines.some((line) => /^(Perfil de máquina|Idioma):/.test(line)));
+    assert.ok(lines.includes('Pruebas registradas: 2'), lines.join(' | '));
+    assert.equal(page.$('backupRestore').disabled, true);
+    assert.deepEqual(scrolled, ['backupLab'], 'brought into view again once the page has loaded');
+    assert.equal(page.window.history.state, null, 'said once');
+    assert.deepEqual(pageErrors(page), []);
+    page.close();
+  }
+});
+
 // ---- Language and gauge -------------------------------------------------------------
 
 test('a language change relabels the fixed texts; a shown review and status keep theirs', async () => {
@@ -396,13 +448,27 @@ test('a language change relabels the fixed texts; a shown review and status keep
   for (const [key, value] of Object.entries(counted.store)) page.window.localStorage.setItem(key, value);
   await choose(page, counted.text);
   assert.deepEqual(reviewLines(page).slice(-4), [
-    'Some areas have no data in this backup. Available records can still be preserved.',
+    'Some sections have no data in this backup. Available records can still be preserved.',
     'There are 3 records with incomplete source information. They will be preserved but not treated as verified tests.',
-    'You can restore 4 missing areas in this browser. Current data will remain unchanged.',
-    'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.'
+    'You can restore 4 missing sections on this computer. Current data will remain unchanged.',
+    'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.'
   ]);
   assert.equal(reviewLines(page)[2], 'Recorded tests: 3');
   assert.equal(page.$('backupStatus').textContent, 'File reviewed; no data has been changed.');
+  page.close();
+});
+
+test('one section to restore and one incomplete record are written in the singular, in English too', async () => {
+  const page = openPage({ languages: ['en-US'] });
+  const links = JSON.stringify([{ experiment_id: 'a test that is not in the file' }]);
+  await choose(page, backupText({ [KEYS.links]: links }));
+  assert.deepEqual(reviewLines(page).slice(-3), [
+    'Some sections have no data in this backup. Available records can still be preserved.',
+    'There is 1 record with incomplete source information. It will be preserved but not treated as a verified test.',
+    'You can restore 1 missing section on this computer. Current data will remain unchanged.'
+  ]);
+  page.$('backupRestore').click();
+  assert.deepEqual(page.confirms, ['Restore 1 empty section? No existing section will be replaced.']);
   page.close();
 });
 
@@ -410,9 +476,9 @@ test('the gauge shows the store\'s size as the engine counts it, and the quota',
   const half = 2.5 * 1024 * 1024;
   const cases = [
     // Latin-1 texts count one byte a character, any wider character makes it two.
-    { value: 'ñ'.repeat(half), language: 'es', expected: 'Espacio usado en este navegador: 2.5 MB de 5 MB (50 %).' },
-    { value: '良'.repeat(half / 2), language: 'es', expected: 'Espacio usado en este navegador: 2.5 MB de 5 MB (50 %).' },
-    { value: '良'.repeat(half), language: 'en', expected: 'Storage used in this browser: 5 MB of 5 MB (100%).' }
+    { value: 'ñ'.repeat(half), language: 'es', expected: 'Espacio usado por tus datos: 2.5\u00A0MB de 5\u00A0MB (50\u00A0%).' },
+    { value: '良'.repeat(half / 2), language: 'es', expected: 'Espacio usado por tus datos: 2.5\u00A0MB de 5\u00A0MB (50\u00A0%).' },
+    { value: '良'.repeat(half), language: 'en', expected: 'Storage used by your data: 5\u00A0MB of 5\u00A0MB (100%).' }
   ];
   for (const { value, language, expected } of cases) {
     const page = openPage({ storage: { x: value, [KEYS.language]: language } });
@@ -421,8 +487,8 @@ test('the gauge shows the store\'s size as the engine counts it, and the quota',
   }
   // A small store in kilobytes, rounded up: 1,028 bytes with the language choice.
   const page = openPage({ storage: { x: 'a'.repeat(1000) } });
-  assert.equal(page.$('backupGauge').textContent, 'Espacio usado en este navegador: 2 KB de 5 MB (0 %).');
+  assert.equal(page.$('backupGauge').textContent, 'Espacio usado por tus datos: 2\u00A0KB de 5\u00A0MB (0\u00A0%).');
   chooseLanguage(page, 'en');
-  assert.equal(page.$('backupGauge').textContent, 'Storage used in this browser: 2 KB of 5 MB (0%).');
+  assert.equal(page.$('backupGauge').textContent, 'Storage used by your data: 2\u00A0KB of 5\u00A0MB (0%).');
   page.close();
 });

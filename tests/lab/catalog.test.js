@@ -6,9 +6,12 @@ const assert = require('node:assert/strict');
 const { openPage, setValue, chooseLanguage, submit } = require('./harness');
 
 const PROFILE_KEY = 'nemra.ezcad2.machine.v1';
+// On screen a number is held to its unit by a no-break space; what apply
+// copies into the form keeps the plain space.
+const NB = '\u00A0';
 
 const ES = {
-  need: 'Registra primero tipo de fuente y potencia nominal en Mi Máquina y guarda el perfil.',
+  need: 'Registra primero tipo de fuente y potencia nominal en Mi máquina y guarda el perfil.',
   unsupported: 'Este catálogo inicial se enfoca en fibra convencional y MOPA. No extrapola valores a UV o CO₂.',
   none: 'No hay referencia utilizable para este material y objetivo en el catálogo actual. Esta combinación requiere investigación adicional antes de proponer cifras.',
   match: 'Referencia publicada, no calibrada para tu máquina. Comprueba lente, foco, tipo de fuente y límites de frecuencia antes de aplicarla.',
@@ -16,18 +19,24 @@ const ES = {
   hypothesisConfirm: 'Hipótesis no probada. Utiliza únicamente una muestra de descarte representativa y verifica límites reales de tu fuente. ¿Copiar a Mis pruebas?',
   confirm: 'La referencia es de otro equipo y NO es una configuración validada para tu máquina. ¿Quieres copiarla como referencia de estudio?',
   loaded: 'Referencia copiada a Mis pruebas. Ajusta lo necesario y registra el resultado. No se ha ejecutado el láser.',
-  plasticStart: 'Plástico identificado: falta indicar el polímero exacto',
-  rationale15: 'Derivada de ComMarker B6 60W (40%, 750 mm/s): menor potencia solicitada (30%) y mayor velocidad (900 mm/s), manteniendo frecuencia, pulso y Hatch. El cociente potencia nominal/velocidad disminuye aproximadamente 37.5%; NO predice el acabado ni garantiza evitar daños.'
+  plasticStart: 'Plástico identificado: falta indicar el polímero exacto'
 };
 
-function analogEs(watts, actual) {
-  return 'REFERENCIA DE OTRO EQUIPO: ' + watts + ' W. No equivale a parámetros calculados para tu máquina de ' +
-    actual + ' W. Usar solo para orientar una cuadrícula de pruebas en material de descarte. No extrapolar porcentajes de potencia.';
+function rationale15(gap = NB) {
+  return 'Derivada de ComMarker B6 60W (40%, 750' + gap + 'mm/s): menor potencia solicitada (30%) y mayor velocidad (900' + gap +
+    'mm/s), manteniendo frecuencia, pulso y Hatch. El cociente potencia nominal/velocidad disminuye aproximadamente 37.5%; NO predice el acabado ni garantiza evitar daños.';
 }
 
-function analogEn(watts, actual) {
-  return 'REFERENCE FROM ANOTHER MACHINE: ' + watts + ' W. These are NOT calculated settings for your ' +
-    actual + ' W machine. Use only to plan controlled tests on representative scrap. Do not scale power percentages.';
+// `gap` between a number and its unit: shown with NB, copied with a space;
+// an unknown wattage ("?") is not a number and keeps its plain space.
+function analogEs(watts, actual, gap = NB) {
+  return 'REFERENCIA DE OTRO EQUIPO: ' + watts + gap + 'W. No equivale a parámetros calculados para tu máquina de ' +
+    actual + (actual === '?' ? ' ' : gap) + 'W. Usar solo para orientar una cuadrícula de pruebas en material de descarte. No extrapolar porcentajes de potencia.';
+}
+
+function analogEn(watts, actual, gap = NB) {
+  return 'REFERENCE FROM ANOTHER MACHINE: ' + watts + gap + 'W. These are NOT calculated settings for your ' +
+    actual + gap + 'W machine. Use only to plan controlled tests on representative scrap. Do not scale power percentages.';
 }
 
 const REF = {
@@ -47,6 +56,8 @@ const REF = {
   14: 'Reticle Red · Gold engraving · fiber 20W baseline',
   15: 'Nemra H-001 · mild first comparison against ComMarker B6 60W silver-white baseline; not physically tested'
 };
+// The references as the result box shows them.
+const SHOWN_REF = { ...REF, 2: 'Lasertips · WHITE/GREY ON GOLD · 30W JPT, lens 100' + NB + 'mm' };
 
 const MATERIALS = ['steel304', 'aluminum', 'anodized', 'brass', 'copper', 'titanium', 'gold', 'silver',
   'goldfilled', 'plastic', 'other'];
@@ -133,7 +144,7 @@ test('the selection rule picks the documented row for source, power, material, g
     const shown = result(page);
     assert.ok(shown.headlineMuted, label);
     if (typeof expected === 'number') {
-      assert.equal(shown.ref, REF[expected], label);
+      assert.equal(shown.ref, SHOWN_REF[expected], label);
       assert.equal(shown.headline, headline, label);
       assert.deepEqual([shown.consult, shown.apply], [true, true], label);
     } else {
@@ -190,34 +201,34 @@ test('a missing, unreadable or malformed profile asks for the machine first, nev
 test('every row shows its documented values, and rows citing one page share its address', () => {
   // [row, material, goal, mode, watts, value lines]
   const rows = [
-    [1, 'steel304', 'mark', 'published', 30, ['Potencia: 40 %', 'Velocidad: 800 mm/s', 'Frecuencia: 35 kHz', 'Pulso: 200 ns', 'Hatch: 0.025 mm', 'Pasadas: 2']],
-    [2, 'gold', 'mark', 'published', 30, ['Potencia: 45 %', 'Velocidad: 1500 mm/s', 'Frecuencia: 37 kHz', 'Pulso: 200 ns', 'Hatch: 0.05 mm']],
-    [3, 'silver', 'mark', 'published', 30, ['Potencia: 32 %', 'Velocidad: 1100 mm/s', 'Pasadas: 1']],
-    [4, 'silver', 'mark', 'published', 80, ['Potencia: 90 %', 'Velocidad: 1500 mm/s', 'Frecuencia: 37 kHz', 'Pulso: 200 ns', 'Hatch: 0.01 mm', 'Pasadas: 1']],
-    [5, 'goldfilled', 'mark', 'published', 30, ['Potencia: 25 %', 'Velocidad: 1400 mm/s', 'Pasadas: 1']],
-    [6, 'silver', 'mark', 'published', 60, ['Potencia: 40 %', 'Velocidad: 750 mm/s', 'Frecuencia: 70 kHz', 'Pulso: 120 ns', 'Hatch: 0.03 mm', 'Pasadas: 1']],
-    [7, 'aluminum', 'mark', 'published', 50, ['Potencia: 100 %', 'Velocidad: 2000 mm/s', 'Frecuencia: 45 kHz', 'Hatch: 0.03 mm', 'Pasadas: 2']],
-    [8, 'anodized', 'mark', 'published', 50, ['Potencia: 15 %', 'Velocidad: 1000 mm/s', 'Frecuencia: 45 kHz', 'Pulso: 200 ns', 'Hatch: 0.05 mm', 'Pasadas: 1']],
-    [9, 'brass', 'mark', 'published', 30, ['Potencia: 100 %', 'Velocidad: 2000 mm/s', 'Frecuencia: 60 kHz', 'Hatch: 0.03 mm', 'Pasadas: 4']],
-    [10, 'copper', 'engrave', 'published', 20, ['Potencia: 100 %', 'Velocidad: 88 mm/s', 'Frecuencia: 50 kHz', 'Hatch: 0.025 mm', 'Pasadas: 1']],
-    [11, 'titanium', 'engrave', 'published', 20, ['Potencia: 100 %', 'Velocidad: 733 mm/s', 'Frecuencia: 25 kHz', 'Hatch: 0.025 mm', 'Pasadas: 1']],
-    [12, 'copper', 'mark', 'nemra', 20, ['Potencia: 100 %', 'Velocidad: 440 mm/s', 'Frecuencia: 50 kHz', 'Hatch: 0.025 mm', 'Pasadas: 1']],
-    [13, 'titanium', 'mark', 'nemra', 20, ['Potencia: 100 %', 'Velocidad: 1466 mm/s', 'Frecuencia: 25 kHz', 'Hatch: 0.025 mm', 'Pasadas: 1']],
-    [14, 'gold', 'engrave', 'published', 20, ['Potencia: 54 %', 'Velocidad: 500 mm/s', 'Frecuencia: 25 kHz', 'Hatch: 0.025 mm', 'Pasadas: 1']],
-    [15, 'silver', 'mark', 'nemra', 60, ['Potencia: 30 %', 'Velocidad: 900 mm/s', 'Frecuencia: 70 kHz', 'Pulso: 120 ns', 'Hatch: 0.03 mm', 'Pasadas: 1']]
+    [1, 'steel304', 'mark', 'published', 30, ['Potencia: 40\u00A0%', 'Velocidad: 800\u00A0mm/s', 'Frecuencia: 35\u00A0kHz', 'Pulso: 200\u00A0ns', 'Hatch: 0.025\u00A0mm', 'Pasadas: 2']],
+    [2, 'gold', 'mark', 'published', 30, ['Potencia: 45\u00A0%', 'Velocidad: 1500\u00A0mm/s', 'Frecuencia: 37\u00A0kHz', 'Pulso: 200\u00A0ns', 'Hatch: 0.05\u00A0mm']],
+    [3, 'silver', 'mark', 'published', 30, ['Potencia: 32\u00A0%', 'Velocidad: 1100\u00A0mm/s', 'Pasadas: 1']],
+    [4, 'silver', 'mark', 'published', 80, ['Potencia: 90\u00A0%', 'Velocidad: 1500\u00A0mm/s', 'Frecuencia: 37\u00A0kHz', 'Pulso: 200\u00A0ns', 'Hatch: 0.01\u00A0mm', 'Pasadas: 1']],
+    [5, 'goldfilled', 'mark', 'published', 30, ['Potencia: 25\u00A0%', 'Velocidad: 1400\u00A0mm/s', 'Pasadas: 1']],
+    [6, 'silver', 'mark', 'published', 60, ['Potencia: 40\u00A0%', 'Velocidad: 750\u00A0mm/s', 'Frecuencia: 70\u00A0kHz', 'Pulso: 120\u00A0ns', 'Hatch: 0.03\u00A0mm', 'Pasadas: 1']],
+    [7, 'aluminum', 'mark', 'published', 50, ['Potencia: 100\u00A0%', 'Velocidad: 2000\u00A0mm/s', 'Frecuencia: 45\u00A0kHz', 'Hatch: 0.03\u00A0mm', 'Pasadas: 2']],
+    [8, 'anodized', 'mark', 'published', 50, ['Potencia: 15\u00A0%', 'Velocidad: 1000\u00A0mm/s', 'Frecuencia: 45\u00A0kHz', 'Pulso: 200\u00A0ns', 'Hatch: 0.05\u00A0mm', 'Pasadas: 1']],
+    [9, 'brass', 'mark', 'published', 30, ['Potencia: 100\u00A0%', 'Velocidad: 2000\u00A0mm/s', 'Frecuencia: 60\u00A0kHz', 'Hatch: 0.03\u00A0mm', 'Pasadas: 4']],
+    [10, 'copper', 'engrave', 'published', 20, ['Potencia: 100\u00A0%', 'Velocidad: 88\u00A0mm/s', 'Frecuencia: 50\u00A0kHz', 'Hatch: 0.025\u00A0mm', 'Pasadas: 1']],
+    [11, 'titanium', 'engrave', 'published', 20, ['Potencia: 100\u00A0%', 'Velocidad: 733\u00A0mm/s', 'Frecuencia: 25\u00A0kHz', 'Hatch: 0.025\u00A0mm', 'Pasadas: 1']],
+    [12, 'copper', 'mark', 'nemra', 20, ['Potencia: 100\u00A0%', 'Velocidad: 440\u00A0mm/s', 'Frecuencia: 50\u00A0kHz', 'Hatch: 0.025\u00A0mm', 'Pasadas: 1']],
+    [13, 'titanium', 'mark', 'nemra', 20, ['Potencia: 100\u00A0%', 'Velocidad: 1466\u00A0mm/s', 'Frecuencia: 25\u00A0kHz', 'Hatch: 0.025\u00A0mm', 'Pasadas: 1']],
+    [14, 'gold', 'engrave', 'published', 20, ['Potencia: 54\u00A0%', 'Velocidad: 500\u00A0mm/s', 'Frecuencia: 25\u00A0kHz', 'Hatch: 0.025\u00A0mm', 'Pasadas: 1']],
+    [15, 'silver', 'mark', 'nemra', 60, ['Potencia: 30\u00A0%', 'Velocidad: 900\u00A0mm/s', 'Frecuencia: 70\u00A0kHz', 'Pulso: 120\u00A0ns', 'Hatch: 0.03\u00A0mm', 'Pasadas: 1']]
   ];
   const address = {};
   for (const [row, material, goal, mode, watts, lines] of rows) {
     const page = open({ source: 'mopa', power: watts });
     choose(page, material, goal, mode);
     const shown = result(page);
-    assert.equal(shown.ref, REF[row], `row ${row}`);
-    assert.equal(shown.link.textContent, 'Fuente: ' + REF[row], `row ${row}`);
+    assert.equal(shown.ref, SHOWN_REF[row], `row ${row}`);
+    assert.equal(shown.link.textContent, 'Fuente: ' + SHOWN_REF[row], `row ${row}`);
     const hypothesis = row === 12 || row === 13 || row === 15;
     assert.equal(shown.headline, hypothesis ? ES.hypothesis : ES.match, `row ${row}`);
     // A hypothesis row carries its rationale right after the headline.
     assert.deepEqual(hypothesis ? shown.lines.slice(1) : shown.lines, lines, `row ${row}`);
-    if (row === 15) assert.equal(shown.lines[0], ES.rationale15);
+    if (row === 15) assert.equal(shown.lines[0], rationale15());
     assert.equal(shown.link.target, '_blank');
     assert.deepEqual(shown.link.rel.split(' ').sort(), ['noopener', 'noreferrer']);
     assert.match(shown.link.href, /^https:\/\//);
@@ -238,8 +249,8 @@ test('the reference-mode selector is created before the result box and starts on
   assert.ok(select, 'selector exists');
   assert.equal(select.value, 'nemra');
   assert.deepEqual(Array.from(select.options).map((o) => [o.value, o.textContent]), [
-    ['nemra', 'Nemra · hypothesis / hipótesis (when available / si existe)'],
-    ['published', 'Published / Publicada']
+    ['nemra', 'Hipótesis Nemra (si existe)'],
+    ['published', 'Publicada']
   ]);
   const label = page.document.querySelector('label[for="nemraReferenceMode"]');
   assert.equal(label.textContent, 'Tipo de punto de partida');
@@ -247,13 +258,13 @@ test('the reference-mode selector is created before the result box and starts on
   const consult = page.$('matConsult');
   const follows = (a, b) => Boolean(a.compareDocumentPosition(b) & page.window.Node.DOCUMENT_POSITION_FOLLOWING);
   assert.ok(follows(consult, select) && follows(select, result), 'between matConsult and matResult');
-  const style = select.style;
-  assert.equal(style.width, '100%');
-  assert.equal(style.padding, '11px');
-  assert.equal(style.borderRadius, '9px');
+  // Its own style sets no background: the page's select rule draws its
+  // colours and its drop-down arrow, as for every other select.
+  assert.equal(select.style.getPropertyValue('background'), '');
+  assert.equal(select.style.getPropertyValue('background-image'), '');
   chooseLanguage(page, 'en');
   assert.equal(label.textContent, 'Starting point type');
-  assert.equal(select.options[1].textContent, 'Published / Publicada');
+  assert.deepEqual(Array.from(select.options).map((o) => o.textContent), ['Nemra hypothesis (when available)', 'Published']);
   page.close();
 });
 
@@ -261,18 +272,19 @@ test('a change of language redraws labels, headline and rationale but not the va
   const page = open({ source: 'mopa', power: 30 });
   choose(page, 'silver', 'mark', 'nemra');
   const before = result(page);
+  assert.equal(page.$('matConsult').textContent, 'Consultar parámetros');
   chooseLanguage(page, 'en');
   const after = result(page);
   assert.equal(after.headline, 'UNTESTED NEMRA HYPOTHESIS. Values for planning a test, not a verified recipe.');
-  assert.ok(after.lines[0].startsWith('Derived from ComMarker B6 60W (40%, 750 mm/s)'));
-  assert.deepEqual(after.lines.slice(1), ['Power: 30 %', 'Speed: 900 mm/s', 'Frequency: 70 kHz', 'Pulse: 120 ns',
-    'Hatch: 0.03 mm', 'Passes: 1']);
+  assert.ok(after.lines[0].startsWith('Derived from ComMarker B6 60W (40%, 750' + NB + 'mm/s)'));
+  assert.deepEqual(after.lines.slice(1), ['Power: 30' + NB + '%', 'Speed: 900' + NB + 'mm/s', 'Frequency: 70' + NB + 'kHz',
+    'Pulse: 120' + NB + 'ns', 'Hatch: 0.03' + NB + 'mm', 'Passes: 1']);
   assert.equal(after.link.textContent, 'Source: ' + REF[15]);
   assert.equal(after.link.href, before.link.href);
   assert.equal(page.$('matSelect').selectedOptions[0].textContent, 'Solid silver / sterling silver');
   assert.equal(page.$('matTarget').options[1].textContent, 'Depth engraving');
-  assert.equal(page.$('matApply').textContent, 'Use these settings in My experiment');
-  assert.equal(page.$('matConsult').textContent, 'Consultar parámetros / Consult parameters');
+  assert.equal(page.$('matApply').textContent, 'Use these settings in My tests');
+  assert.equal(page.$('matConsult').textContent, 'Consult parameters');
   setValue(page, 'nemraReferenceMode', 'published');
   assert.equal(result(page).headline,
     'Published example, not calibrated for your machine. Check lens, focus, source type and frequency limits before applying.');
@@ -325,7 +337,7 @@ test('a borrowed hypothesis asks both confirmations in order and records the oth
   page.$('matApply').click();
   assert.deepEqual(page.confirms, [ES.hypothesisConfirm, ES.confirm]);
   const form = formValues(page);
-  assert.deepEqual(form.expObservation.split('\n'), ['Fuente: ' + REF[15], url, ES.rationale15, analogEs(60, 30)]);
+  assert.deepEqual(form.expObservation.split('\n'), ['Fuente: ' + REF[15], url, rationale15(' '), analogEs(60, 30, ' ')]);
   assert.deepEqual([form.expPower, form.expSpeed, form.expFrequency, form.expPulse, form.expHatch, form.expPasses],
     ['30', '900', '70', '120', '0.03', '1']);
   page.close();
@@ -369,10 +381,10 @@ test('a borrowed published row asks only the other-machine question; the wattage
   page.window.localStorage.setItem(PROFILE_KEY, profileText('mopa', null));
   page.$('matApply').click();
   assert.deepEqual(page.confirms, [ES.confirm]);
-  assert.equal(page.$('expObservation').value.split('\n')[3], analogEs(30, '?'));
+  assert.equal(page.$('expObservation').value.split('\n')[3], analogEs(30, '?', ' '));
   page.window.localStorage.setItem(PROFILE_KEY, profileText('mopa', 50));
   page.$('matApply').click();
-  assert.equal(page.$('expObservation').value.split('\n')[3], analogEs(30, 50));
+  assert.equal(page.$('expObservation').value.split('\n')[3], analogEs(30, 50, ' '));
   page.close();
 });
 
@@ -389,9 +401,9 @@ test('apply in English writes English labels and texts', () => {
   const lines = form.expObservation.split('\n');
   assert.equal(lines[0], 'Source: ' + REF[14]);
   assert.equal(lines[2], '');
-  assert.equal(lines[3], analogEn(20, 20.5));
+  assert.equal(lines[3], analogEn(20, 20.5, ' '));
   assert.equal(page.$('expStatus').textContent,
-    'Reference copied to My experiments. Adjust as needed and record results. No laser was operated.');
+    'Reference copied to My tests. Adjust as needed and record results. No laser was operated.');
   page.close();
 });
 

@@ -20,6 +20,29 @@ test('numbers are written in their shortest decimal form, never with an exponent
   page.close();
 });
 
+test('a number is held to the unit after it by a no-break space; other spaces and other words stay', () => {
+  const page = openPage();
+  const { quantity, unitsKept } = page.window.NemraLab;
+  const NB = '\u00A0';
+  assert.equal(quantity(200, 'ns'), '200' + NB + 'ns');
+  assert.equal(quantity(1e-7, 'mm'), '0.0000001' + NB + 'mm');
+  assert.equal(quantity('1.50', 'mm'), '1.50' + NB + 'mm', 'a stored text stands as it is');
+  const cases = [
+    ['Pulso: 200 ns', 'Pulso: 200' + NB + 'ns'],
+    ['20 W (100%, 88 mm/s): 440 mm/s', '20' + NB + 'W (100%, 88' + NB + 'mm/s): 440' + NB + 'mm/s'],
+    ['30W JPT, lens 100 mm', '30W JPT, lens 100' + NB + 'mm'],
+    ['máquina de 45 W. Usar', 'máquina de 45' + NB + 'W. Usar'],
+    ['(50 %)', '(50' + NB + '%)'],
+    ['2.5 MB de 5 MB', '2.5' + NB + 'MB de 5' + NB + 'MB'],
+    ['$650 MXN · 60 min', '$650' + NB + 'MXN · 60' + NB + 'min'],
+    // Not a unit after the number, or no number before the unit: unchanged.
+    ['3 Watts', '3 Watts'], ['5 mmHg', '5 mmHg'], ['2 nsx', '2 nsx'], ['? W', '? W'], ['mm/s y kHz', 'mm/s y kHz'],
+    ['3 × 3', '3 × 3'], ['cuadrícula 3 ×', 'cuadrícula 3 ×'], ['10  mm', '10  mm'], ['', '']
+  ];
+  for (const [text, expected] of cases) assert.equal(unitsKept(text), expected, text);
+  page.close();
+});
+
 test('reading a document reports absence, a document or an unreadable text, and never writes', () => {
   const stored = { 'k.ok': '{"a":1}', 'k.empty': '', 'k.bad': '{"a":' };
   const page = openPage({ storage: stored });
@@ -213,7 +236,7 @@ test('a save that leaves the store above nine tenths of the quota says so beside
     act(page);
     const shown = page.$(line).textContent;
     assert.ok(shown.startsWith(success), title + ': ' + shown);
-    assert.match(shown, / Almacenamiento casi lleno: 4\.5 MB de 5 MB\. Descarga un respaldo completo\.$/, title);
+    assert.match(shown, / Almacenamiento casi lleno: 4\.5\u00A0MB de 5\u00A0MB\. Descarga un respaldo completo\.$/, title);
     page.close();
 
     const roomy = openPage();

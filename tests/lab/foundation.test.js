@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM } = require('jsdom');
-const { openPage, chooseLanguage, ROOT } = require('./harness');
+const { openPage, chooseLanguage, ROOT, PROGRAM_VERSION } = require('./harness');
 
 const KEY = 'nemra.ezcad2.language.v1';
 const PANELS = ['machineLab', 'materialLab', 'gridLab', 'experimentLab', 'libraryLab', 'bridgeLab', 'backupLab'];
@@ -66,18 +66,21 @@ test('switching the select relabels the page and the machine form, stores the ch
   assert.equal(label('lensX'), 'Lens field - width (mm)');
   assert.equal(page.$('source').options[0].textContent, 'Select');
   assert.equal(page.$('rotary').options[0].textContent, 'Not specified');
-  assert.equal(page.$('name').placeholder, 'E.g. My 60 W fiber');
+  assert.equal(page.$('name').placeholder, 'E.g. My 60\u00A0W fiber');
   assert.equal(page.$('lensY').placeholder, 'E.g. 110');
   assert.equal(page.document.querySelector('#machineForm button[type="submit"]').textContent, 'Save my machine');
   assert.equal(page.$('exportBtn').textContent, 'Export profile JSON');
   assert.equal(page.document.querySelector('main > p.muted[data-i18n="foot"]').textContent,
-    'Data is stored in this browser. Export a backup in case you change phones or delete browser data.');
+    'Data is stored on this computer. Export a backup in case you change computers or delete the program data.');
+  assert.equal(page.document.querySelector('header p.muted').textContent, 'Your technical profile for future tests.');
   assert.equal(status.textContent, '');
   assert.equal(status.className, '');
 
   chooseLanguage(page, 'es');
   assert.deepEqual(lang(page), { attribute: 'es', select: 'es', stored: 'es', title: 'Mi Máquina' });
-  assert.equal(page.$('name').placeholder, 'Ej. Mi fibra 60 W');
+  assert.equal(page.document.querySelector('main > p.muted[data-i18n="foot"]').textContent,
+    'Los datos se guardan en esta computadora. Exporta un respaldo para conservarlos si cambias de computadora o borras los datos del programa.');
+  assert.equal(page.$('name').placeholder, 'Ej. Mi fibra 60\u00A0W');
   assert.deepEqual(page.errors, []);
   page.close();
 });
@@ -96,13 +99,15 @@ test('a refused write of the language key does not stop the switch', () => {
 });
 
 // The markup carries the Spanish texts so the page reads correctly before any
-// script runs; they must be exactly what the language core and the navigation
-// module write back in Spanish (the caption alone is replaced at load).
+// script runs; they must be exactly what the modules that own them write back
+// in Spanish (the navigation caption alone is replaced at load).
 test('the Spanish markup texts equal the texts written after a round trip through English', () => {
   const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
   const snapshot = (document) => ({
-    texts: [...document.querySelectorAll('[data-i18n], [data-nem]:not([data-nem="navTitle"])')].map((e) => e.textContent),
-    placeholders: [...document.querySelectorAll('[data-i18n-placeholder]')].map((e) => e.getAttribute('placeholder'))
+    texts: [...document.querySelectorAll('[data-i18n], [data-nem]:not([data-nem="navTitle"]), [data-mat], [data-grid], ' +
+      '[data-review], [data-exp-i18n], [data-lib], [data-bridge]')].map((e) => e.textContent),
+    placeholders: [...document.querySelectorAll('[data-i18n-placeholder], [data-review-placeholder], [data-exp-ph], ' +
+      '[data-lib-ph], [data-bridge-ph]')].map((e) => e.getAttribute('placeholder'))
   });
   const page = openPage({ storage: { [KEY]: 'en' } });
   chooseLanguage(page, 'es');
@@ -148,11 +153,11 @@ test('ids are unique and every label names a control that exists', () => {
 const HOWTO = {
   es: {
     machineLab: ['¿Cómo usar Mi máquina?', 'Escribe lo que conozcas de tu equipo; puedes dejar campos vacíos.',
-      'Pulsa «Guardar mi máquina». Los datos quedan en este navegador.',
+      'Pulsa «Guardar mi máquina». Los datos quedan en esta computadora.',
       'Usa «Exportar perfil JSON» para conservar una copia de respaldo.'],
     materialLab: ['¿Cómo utilizar las referencias?', 'Elige un material y el objetivo de marcado o grabado.',
       'Revisa el equipo de origen y la advertencia de compatibilidad de la referencia.',
-      'Si hay valores utilizables, pulsa «Usar estos valores en Mi prueba»; no son parámetros garantizados.'],
+      'Si hay valores utilizables, pulsa «Usar estos valores en Mis pruebas»; no son parámetros garantizados.'],
     gridLab: ['¿Cómo preparar una cuadrícula?',
       'En «Mis pruebas», escribe primero una potencia y velocidad de partida, o cárgalas desde Materiales.',
       'Vuelve aquí, ajusta las variaciones y pulsa «Generar cuadrícula 3 × 3».',
@@ -166,27 +171,35 @@ const HOWTO = {
   },
   en: {
     machineLab: ['How to use My machine', 'Enter the equipment details you know; every field may be left blank.',
-      'Select “Save my machine”. The data stays in this browser.', 'Use “Export profile JSON” to keep a backup copy.'],
+      'Select “Save my machine”. The data stays on this computer.', 'Use “Export profile JSON” to keep a backup copy.'],
     materialLab: ['How to use reference settings', 'Choose a material and your marking or engraving goal.',
       'Review the reference machine and compatibility warnings.',
-      'If values are available, select “Use these values in My test”; results are not guaranteed.'],
+      'If settings are available, select “Use these settings in My tests”; results are not guaranteed.'],
     gridLab: ['How to prepare a test grid',
       'In “My tests”, first enter a starting power and speed, or load them from Materials.',
       'Return here, set the increments, then select “Generate 3 × 3 grid”.',
       'Select a cell to copy its settings to “My tests”, or export CSV. Use scrap samples.'],
-    test: ['How to record a test', 'Enter the material, objective, and settings you actually tested.',
+    test: ['How to record a test', 'Enter the material, goal, and settings you actually tested.',
       'After the physical test, describe what happened; all fields are optional.',
-      'Select “Save experiment”, then find the entry in the Journal.'],
-    history: ['How to use your journal', 'Your saved experiments and their original conditions appear here.',
-      'Compare your observations with the settings used in each experiment.',
+      'Select “Save test”, then find the entry in the Journal.'],
+    history: ['How to use your journal', 'Your saved tests and their original conditions appear here.',
+      'Compare your observations with the settings used in each test.',
       'Use “Export journal JSON” in My tests for a backup; no server is needed.']
   }
 };
 const BAR = {
-  es: { caption: 'NAVEGACIÓN RÁPIDA · disponible en cada sección', label: 'Navegación del laboratorio',
+  es: { caption: 'NAVEGACIÓN RÁPIDA · disponible en cada sección',
     links: ['Mi máquina', 'Materiales', 'Cuadrícula', 'Mis pruebas', 'Bitácora', 'Mi biblioteca', 'Ayuda'] },
-  en: { caption: 'QUICK NAVIGATION · available in every section', label: 'Lab navigation',
+  en: { caption: 'QUICK NAVIGATION · available in every section',
     links: ['My machine', 'Materials', 'Test grid', 'My tests', 'Journal', 'My library', 'Help'] }
+};
+// Each bar's accessible name, top to bottom: seven landmarks a screen reader
+// can tell apart, each closing bar named after its panel.
+const BAR_LABELS = {
+  es: ['Navegación del laboratorio', 'Mi máquina', 'Materiales', 'Cuadrícula', 'Mis pruebas', 'Mi biblioteca', 'Mi IA']
+    .map((panel, i) => (i === 0 ? panel : 'Navegación del laboratorio, al final de ' + panel)),
+  en: ['Lab navigation', 'My machine', 'Materials', 'Test grid', 'My tests', 'My library', 'My AI']
+    .map((panel, i) => (i === 0 ? panel : 'Lab navigation, end of ' + panel))
 };
 
 function navigationTexts(page) {
@@ -216,9 +229,9 @@ function navigationTexts(page) {
 function expectedNavigation(language) {
   return {
     howto: HOWTO[language],
-    bars: Array.from({ length: 7 }, () => BAR[language]),
-    fixedLine: 'LAB NEMRA · EZCAD2 · V1.9.2',
-    consult: 'Consultar parámetros / Consult parameters'
+    bars: BAR_LABELS[language].map((label) => ({ caption: BAR[language].caption, label, links: BAR[language].links })),
+    fixedLine: 'LAB NEMRA · EZCAD2 · V' + PROGRAM_VERSION,
+    consult: language === 'en' ? 'Consult parameters' : 'Consultar parámetros'
   };
 }
 
@@ -234,6 +247,18 @@ test('navigation bars and how-to boxes are written in the starting language and 
     assert.deepEqual(page.errors, []);
     page.close();
   }
+});
+
+test('the named regions of the panels follow the language, as the markup starts them in Spanish', () => {
+  const regions = (page) => [...page.document.querySelectorAll('section[aria-label]')].map((e) => e.getAttribute('aria-label'));
+  const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
+  const spanish = ['Procedencia de las pruebas', 'Revisión de hipótesis'];
+  assert.deepEqual([...source.querySelectorAll('section[aria-label]')].map((e) => e.getAttribute('aria-label')), spanish);
+  const page = openPage({ storage: { [KEY]: 'en' } });
+  assert.deepEqual(regions(page), ['Test provenance', 'Hypothesis review']);
+  chooseLanguage(page, 'es');
+  assert.deepEqual(regions(page), spanish);
+  page.close();
 });
 
 test('the navigation module leaves keys it does not own as they are', () => {

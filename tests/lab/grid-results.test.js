@@ -12,9 +12,10 @@ const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 const TEXTS = {
   ready: 'Registra resultados de cada celda. La cuadrícula actual queda identificada para recuperarlos.',
-  saved: 'Resultado guardado en este navegador.',
+  saved: 'Resultado guardado en esta computadora.',
   failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
-  refined: 'Nueva cuadrícula centrada en la celda elegida; variaciones reducidas a la mitad.',
+  refined: (cell, power, speed) => 'Nueva cuadrícula centrada en la celda ' + cell + ' (' + power + '% · ' + speed +
+    '\u00A0mm/s) de la anterior; variaciones reducidas a la mitad. «Volver a la cuadrícula de origen» la recupera.',
   refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
   ask: 'Genera una cuadrícula antes de registrar resultados.',
   exported: 'Resultados preparados para descargar.',
@@ -107,7 +108,7 @@ test('saving keeps one entry per grid and cell, moved to the end, with the grid 
   assert.equal(page.$('reviewGridName').textContent, 'Cuadrícula: Acero 304 · Marcar');
   assert.deepEqual([...page.$('reviewCell').options].map((option) => option.value),
     ['1-1', '1-2', '1-3', '2-1', '2-2', '2-3', '3-1', '3-2', '3-3']);
-  assert.equal(page.$('reviewCell').options[2].textContent, '1-3 · 35% / 900 mm/s');
+  assert.equal(page.$('reviewCell').options[2].textContent, '1-3 · 35% / 900\u00A0mm/s');
   assert.equal(page.$('reviewCell').value, '1-1');
 
   setValue(page, 'expMaterial', 'Otro material');
@@ -178,9 +179,9 @@ test('refine halves the steps around the chosen cell, again and again', () => {
   const scrolls = [];
   page.$('gridOutput').scrollIntoView = (options) => scrolls.push(JSON.stringify(options));
   const chain = [
-    { steps: ['2.5', '50'], rows: ['37.5%', '40%', '42.5%'], columns: ['750 mm/s', '800 mm/s', '850 mm/s'] },
-    { steps: ['1.25', '25'], rows: ['38.75%', '40%', '41.25%'], columns: ['775 mm/s', '800 mm/s', '825 mm/s'] },
-    { steps: ['0.625', '12.5'], rows: ['39.375%', '40%', '40.625%'], columns: ['787.5 mm/s', '800 mm/s', '812.5 mm/s'] }
+    { steps: ['2.5', '50'], rows: ['37.5%', '40%', '42.5%'], columns: ['750\u00A0mm/s', '800\u00A0mm/s', '850\u00A0mm/s'] },
+    { steps: ['1.25', '25'], rows: ['38.75%', '40%', '41.25%'], columns: ['775\u00A0mm/s', '800\u00A0mm/s', '825\u00A0mm/s'] },
+    { steps: ['0.625', '12.5'], rows: ['39.375%', '40%', '40.625%'], columns: ['787.5\u00A0mm/s', '800\u00A0mm/s', '812.5\u00A0mm/s'] }
   ];
   for (const link of chain) {
     setValue(page, 'reviewCell', '2-2');
@@ -189,7 +190,7 @@ test('refine halves the steps around the chosen cell, again and again', () => {
     assert.deepEqual([page.$('expPower').value, page.$('expSpeed').value], ['40', '800']);
     assert.deepEqual(rowHeaders(page), link.rows);
     assert.deepEqual(columnHeaders(page), link.columns);
-    assert.equal(page.$('reviewStatus').textContent, TEXTS.refined);
+    assert.equal(page.$('reviewStatus').textContent, TEXTS.refined('2-2', '40', '800'));
     assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 0/9');
   }
   assert.deepEqual(scrolls, Array(3).fill('{"behavior":"smooth","block":"start"}'));
@@ -201,8 +202,74 @@ test('refine halves the steps around the chosen cell, again and again', () => {
   assert.deepEqual([page.$('gridPowerStep').value, page.$('gridSpeedStep').value], ['0.00002', '6.25']);
   // ±0.00002 disappears in the cells' four decimals.
   assert.deepEqual(rowHeaders(page), ['40.625%', '40.625%', '40.625%']);
-  assert.deepEqual(columnHeaders(page), ['806.25 mm/s', '812.5 mm/s', '818.75 mm/s']);
+  assert.deepEqual(columnHeaders(page), ['806.25\u00A0mm/s', '812.5\u00A0mm/s', '818.75\u00A0mm/s']);
   assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('refine names the cell it refines, and the grid it came from can be had again, with its results', () => {
+  const page = openPage();
+  setValue(page, 'expMaterial', 'Latón');
+  generateGrid(page, '40', '800', '5', '100');
+  saveCell(page, '2-3', 'good', 'borde limpio');
+  const back = page.$('reviewBack');
+  const shown = () => ({
+    name: page.$('reviewGridName').textContent,
+    rows: rowHeaders(page).join(' '),
+    columns: columnHeaders(page).join(' '),
+    summary: page.$('reviewSummary').textContent,
+    back: !back.hidden
+  });
+  const first = { name: 'Cuadrícula: Latón · Sin indicar', rows: '35% 40% 45%', columns: '700\u00A0mm/s 800\u00A0mm/s 900\u00A0mm/s',
+    summary: 'Celdas registradas: 1/9', back: false };
+  assert.deepEqual(shown(), first);
+
+  setValue(page, 'reviewCell', '2-3');
+  page.$('reviewRefine').click();
+  assert.equal(page.$('reviewStatus').textContent, TEXTS.refined('2-3', '40', '900'));
+  const second = { name: 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 2-3 (40% · 900\u00A0mm/s)',
+    rows: '37.5% 40% 42.5%', columns: '850\u00A0mm/s 900\u00A0mm/s 950\u00A0mm/s', summary: 'Celdas registradas: 0/9', back: true };
+  assert.deepEqual(shown(), second);
+
+  // A refine of the refined grid, then the way back, one grid at a time.
+  setValue(page, 'reviewCell', '1-1');
+  page.$('reviewRefine').click();
+  assert.equal(shown().name, 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 1-1 (37.5% · 850\u00A0mm/s)');
+  // The form changed meanwhile: the way back still gives the very grid.
+  setValue(page, 'expMaterial', 'Cobre');
+  back.click();
+  assert.deepEqual(shown(), second);
+  assert.equal(page.$('reviewStatus').textContent,
+    'De vuelta en la cuadrícula de origen; sus resultados guardados vuelven con ella.');
+  back.click();
+  assert.deepEqual(shown(), first, 'the first grid, and its saved result with it');
+  assert.deepEqual([page.$('expMaterial').value, page.$('expPower').value, page.$('expSpeed').value,
+    page.$('gridPowerStep').value, page.$('gridSpeedStep').value], ['Latón', '40', '800', '5', '100']);
+
+  chooseLanguage(page, 'en');
+  setValue(page, 'reviewCell', '2-2');
+  page.$('reviewRefine').click();
+  assert.equal(shown().name, 'Grid: Latón · Not specified · refined from cell 2-2 (40% · 800\u00A0mm/s)');
+  assert.equal(back.textContent, 'Back to the grid it came from');
+  // A grid the user generates afresh came from no other.
+  page.$('gridGenerate').click();
+  assert.equal(back.hidden, true);
+  assert.equal(shown().name, 'Grid: Latón · Not specified');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('saved results can be exported straight after a start, with no grid generated', async () => {
+  const stored = [{ grid_key: '{"machine":"","material":"Latón","goal":"","cells":[]}', cell_id: '2-2', power_percent: 40,
+    speed_mm_s: 800, material: 'Latón', goal: '', rating: 'good', notes: '', updated_at: '2024-01-01T00:00:00.000Z',
+    validation: 'user_observation_unverified' }];
+  const page = openPage({ storage: { [RESULTS_KEY]: JSON.stringify(stored) } });
+  assert.equal(page.$('gridReview').hidden, true, 'no grid: no cell to rate');
+  const visible = (element) => !element.closest('[hidden]');
+  assert.ok(visible(page.$('reviewExport')) && visible(page.$('reviewStatus')));
+  page.$('reviewExport').click();
+  assert.equal(page.$('reviewStatus').textContent, TEXTS.exported);
+  assert.deepEqual(JSON.parse(await downloadText(page.downloads[0])).records, stored);
   page.close();
 });
 

@@ -4,7 +4,7 @@
 // bytes and the two events the result journal depends on.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, chooseLanguage, generateGrid, downloadBytes } = require('./harness');
+const { openPage, setValue, chooseLanguage, generateGrid, downloadBytes, downloadText } = require('./harness');
 
 const TEXTS = {
   need: 'Primero introduce potencia (%) y velocidad (mm/s) en Mis pruebas; puedes partir de una referencia del catálogo.',
@@ -88,7 +88,7 @@ test('generation builds the grid in number form or refuses it and leaves no grid
     }
     const table = drawnTable(page);
     if (item.rows) assert.deepEqual(table.rows, item.rows.map((power) => power + '%'), item.name);
-    if (item.columns) assert.deepEqual(table.columns, item.columns.map((speed) => speed + ' mm/s'), item.name);
+    if (item.columns) assert.deepEqual(table.columns, item.columns.map((speed) => speed + '\u00A0mm/s'), item.name);
     assert.equal(page.$('gridExport').disabled, false, item.name);
     assert.equal(status.textContent, TEXTS.ready, item.name);
     assert.ok(status.classList.contains('lab-muted') && !status.classList.contains('error'), item.name);
@@ -214,6 +214,44 @@ test('the CSV export has the exact bytes, takes the form as it stands and follow
   page.close();
 });
 
+// A spreadsheet reads a field that begins with =, +, -, @, a tab or a
+// carriage return as a formula (a tab or CR it first drops): such a field
+// leaves with a leading apostrophe, which spreadsheets take as "text". Each
+// row: what the form holds, the exact CSV text of the first cell's row.
+const FORMULA_CASES = [
+  { title: 'a formula', material: '=1+1', row: `"1-1","'=1+1","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a link formula, quotes doubled after the apostrophe', material: '=HYPERLINK("http://x.invalid/?a=1","clic")',
+    row: `"1-1","'=HYPERLINK(""http://x.invalid/?a=1"",""clic"")","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a plus sign', goal: '+52 marcar', row: `"1-1","Acero","'+52 marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a minus sign', goal: '-oscuro', row: `"1-1","Acero","'-oscuro","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'an at sign', material: '@SUM(A1:A9)', row: `"1-1","'@SUM(A1:A9)","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a tab first', material: '\t=2*3', row: `"1-1","'\t=2*3","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a negative number typed in a setting', frequency: '-5', row: `"1-1","Acero","Marcar","35","700","'-5","","","","user_planned_grid","unverified"` },
+  // Everything else leaves exactly as it stands.
+  { title: 'a space before the sign', material: ' =1+1', row: `"1-1"," =1+1","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'signs inside the text', material: 'Acero 304 = pulido', goal: 'a-b + c@d',
+    row: `"1-1","Acero 304 = pulido","a-b + c@d","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'an apostrophe of the user', material: "'ya texto", row: `"1-1","'ya texto","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'a full-width equals sign', material: '＝1+1', row: `"1-1","＝1+1","Marcar","35","700","","","","","user_planned_grid","unverified"` },
+  { title: 'empty fields', material: '', goal: '', row: `"1-1","","","35","700","","","","","user_planned_grid","unverified"` }
+];
+
+test('a CSV field that begins like a formula gets a leading apostrophe; every other field leaves unchanged', async () => {
+  const page = openPage();
+  generateGrid(page, '40', '800', '5', '100');
+  for (const [index, item] of FORMULA_CASES.entries()) {
+    setValue(page, 'expMaterial', item.material ?? 'Acero');
+    setValue(page, 'expGoal', item.goal ?? 'Marcar');
+    setValue(page, 'expFrequency', item.frequency ?? '');
+    page.$('gridExport').click();
+    const lines = (await downloadText(page.downloads[index])).slice(1).split('\r\n');
+    assert.equal(lines[0], '"cell","material","goal","power_percent","speed_mm_s","frequency_khz","pulse_ns","hatch_mm","passes","origin","status"', item.title);
+    assert.equal(lines[1], item.row, item.title);
+  }
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
 test('a language change relabels the panel and redraws the table but keeps the status text', () => {
   const page = openPage();
   generateGrid(page, '40', '800', '5', '100');
@@ -229,7 +267,7 @@ test('a language change relabels the panel and redraws the table but keeps the s
   assert.deepEqual(table.buttons.filter((button) => button.selected).map((button) => button.id), ['2-2']);
   assert.equal(page.$('gridStatus').textContent, TEXTS.selected);
   page.$('gridGenerate').click();
-  assert.equal(page.$('gridStatus').textContent, 'Grid generated. Select a cell to copy its two variables to the experiment form.');
+  assert.equal(page.$('gridStatus').textContent, 'Grid generated. Select a cell to copy its two variables to the test form.');
   assert.deepEqual(page.errors, []);
   page.close();
 });

@@ -27,6 +27,7 @@ function pageText(name) {
  *   storageHook { getItem?(key, real), setItem?(key, value, real) } to fake failing storage;
  *               `real` is the genuine method bound to the store
  *   refuseWrites key (or keys) whose writes fail as a full storage does (QuotaExceededError)
+ *   historyState the history entry's state as the page starts (what a reload carries over)
  * returns { window, document, $, downloads, confirms, errors, store(), close() }
  *   downloads  [{ name, type, text }] for every export the page offered
  *   confirms   [message] for every confirmation asked
@@ -48,6 +49,7 @@ function openPage(options = {}) {
     pretendToBeVisual: true,
     virtualConsole,
     beforeParse(window) {
+      if (options.historyState !== undefined) window.history.replaceState(options.historyState, '');
       for (const [key, value] of Object.entries(options.storage || {})) {
         window.localStorage.setItem(key, value);
       }
@@ -166,4 +168,7 @@ function generateGrid(page, power, speed, powerStep, speedStep) {
   page.$('gridGenerate').click();
 }
 
-module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, generateGrid, PAGES, ROOT };
+/** The program's version as its identity writes it, the one both pages show. */
+const PROGRAM_VERSION = /kVersion = "([^"]+)"/.exec(fs.readFileSync(path.join(ROOT, 'shell', 'app_identity.h'), 'utf8'))[1];
+
+module.exports = { openPage, downloadBytes, downloadText, setValue, chooseLanguage, submit, generateGrid, PAGES, ROOT, PROGRAM_VERSION };

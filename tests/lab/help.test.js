@@ -3,7 +3,7 @@
 // every bilingual element, and writes the shared choice back.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue } = require('./harness');
+const { openPage, setValue, PROGRAM_VERSION } = require('./harness');
 
 const KEY = 'nemra.ezcad2.language.v1';
 
@@ -53,17 +53,33 @@ test('switching the Help language rewrites every bilingual element and stores th
     .map((e) => [e, e.textContent]);
   for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
 
+  const named = () => [...page.document.querySelectorAll('nav, section[aria-label]')].map((e) => e.getAttribute('aria-label'));
+  const notes = () => [...page.document.querySelectorAll('main .help-notes p')].map((p) => p.textContent.replace(/\s+/g, ' '));
+  assert.deepEqual(named(), ['Contenido de la ayuda', 'Al final de la ayuda', 'Notas']);
+  assert.equal(page.document.title, 'Lab Nemra EZCAD2 — Ayuda');
+  assert.match(notes()[0], /^Preparar una prueba desde una hipótesis/);
+  assert.match(notes()[1], /^Respaldo completo: el panel de respaldo descarga un solo archivo JSON\./);
+
   setValue(page, 'lang', 'en');
   assert.deepEqual(state(page), { attribute: 'en', select: 'en', stored: 'en', heading: 'Getting started' });
   for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-en'));
-  // The term "Hatch:", the version line, the phone number and the two closing notes stay as they are.
+  // One language at a time: the title, the landmarks' names and the two
+  // closing notes follow the switch too.
+  assert.equal(page.document.title, 'Lab Nemra EZCAD2 — Help');
+  assert.deepEqual(named(), ['Help contents', 'End of help', 'Notes']);
+  assert.deepEqual(notes(), [
+    'Preparing a test from a hypothesis takes every setting from the original test identified in the exchange and applies only the adjustments you select; if that test cannot be identified, nothing is applied.',
+    'Full backup: the backup panel downloads one JSON file. To restore, choose that file, review the detected sections and confirm: only completely empty sections are restored and existing data is never overwritten.'
+  ]);
+  // The term "Hatch:", the version line and the phone number stay as they are.
   for (const [element, text] of fixed) assert.equal(element.textContent, text);
-  assert.ok(fixed.some(([, text]) => text === 'Hatch:'));
-  assert.ok(fixed.some(([, text]) => text === 'LAB NEMRA · EZCAD2 · V1.3'));
+  assert.deepEqual(fixed.filter(([element]) => element.tagName !== 'SCRIPT').map(([, text]) => text), ['Español', 'English', 'LAB NEMRA · EZCAD2 · V' + PROGRAM_VERSION, 'Hatch:',
+    '+52 1 000 000 0000']);
 
   setValue(page, 'lang', 'es');
   assert.equal(state(page).stored, 'es');
   for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
+  assert.deepEqual(named(), ['Contenido de la ayuda', 'Al final de la ayuda', 'Notas']);
   assert.deepEqual(page.errors, []);
   page.close();
 });

@@ -115,14 +115,14 @@ test('a point names its record in one line, in the current language', () => {
     return [slowest, titleOf(tabStop(page))];
   };
   assert.deepEqual(titles(), [
-    'Latón · Grabar · 42.5 % · 0.025 mm/s · Prometedor',
-    'Sin indicar · Grabado · 40 % · 800 mm/s · Prueba (sin calificación)'
+    'Latón · Grabar · 42.5\u00A0% · 0.025\u00A0mm/s · Prometedor',
+    'Sin indicar · Grabado · 40\u00A0% · 800\u00A0mm/s · Prueba (sin calificación)'
   ]);
   assert.equal(tabStop(page).getAttribute('aria-label'), titleOf(tabStop(page)));
   chooseLanguage(page, 'en');
   assert.deepEqual(titles(), [
-    'Brass · Engrave · 42.5 % · 0.025 mm/s · Promising',
-    'Not specified · Grabado · 40 % · 800 mm/s · Test (no rating)'
+    'Brass · Engrave · 42.5\u00A0% · 0.025\u00A0mm/s · Promising',
+    'Not specified · Grabado · 40\u00A0% · 800\u00A0mm/s · Test (no rating)'
   ]);
   const labels = [...page.$('libraryMap').querySelectorAll('.map-axis, .library-map-legend li, h3')].map((e) => e.textContent);
   assert.deepEqual(labels, ['Results map', 'Speed (mm/s)', 'Power (%)', 'Promising', 'Unsatisfactory', 'Inconclusive', 'Unrated', 'Test (no rating)']);
@@ -188,16 +188,16 @@ test('the keyboard walks the points; a press brings the card into view, on the n
   key(page, first, 'Home');
   const home = titleOf(tabStop(page));
   assert.equal(page.document.activeElement, tabStop(page));
-  assert.equal(home, 'oldest · Sin indicar · 10 % · 100 mm/s · Prometedor');
+  assert.equal(home, 'oldest · Sin indicar · 10\u00A0% · 100\u00A0mm/s · Prometedor');
   key(page, tabStop(page), 'ArrowLeft');
   assert.equal(titleOf(tabStop(page)), home, 'nothing lies left of the slowest point');
   key(page, tabStop(page), 'ArrowRight');
-  assert.match(titleOf(tabStop(page)), / · 500 mm\/s · /);
+  assert.match(titleOf(tabStop(page)), / · 500\u00A0mm\/s · /);
   assert.equal(page.document.activeElement, tabStop(page), 'the focus follows');
   key(page, tabStop(page), 'ArrowLeft');
   assert.equal(titleOf(tabStop(page)), home);
   key(page, tabStop(page), 'ArrowUp');
-  assert.match(titleOf(tabStop(page)), / · 30 % · /, 'the next power up');
+  assert.match(titleOf(tabStop(page)), / · 30\u00A0% · /, 'the next power up');
   key(page, tabStop(page), 'ArrowDown');
   assert.equal(titleOf(tabStop(page)), home);
   assert.equal(page.$('libraryMap').querySelectorAll('[tabindex]').length, 1, 'still one tab stop');
@@ -208,7 +208,7 @@ test('the keyboard walks the points; a press brings the card into view, on the n
   const found = list.querySelector('.library-found');
   assert.equal(found, list.firstElementChild, 'two pages ahead: the card alone, at the head of the list');
   assert.deepEqual([found.children[0].textContent, found.children[1].textContent],
-    ['Elegido en el mapa; en la lista está más abajo.', 'Celdas de cuadrícula · 2-2']);
+    ['Elegido en el mapa; en la lista está más abajo.', 'Celda de cuadrícula · 2-2']);
   assert.equal(found.getAttribute('data-lib-match'), '250');
   assert.deepEqual(scrolled, [found]);
   assert.equal(list.querySelectorAll('article').length, 101, 'no page drawn for it');
@@ -220,7 +220,7 @@ test('the keyboard walks the points; a press brings the card into view, on the n
   // The 150th match, cell 99: speed 599 mm/s, the 101st point across.
   key(page, tabStop(page), 'Home');
   for (let i = 0; i < 100; i += 1) key(page, tabStop(page), 'ArrowRight');
-  assert.match(titleOf(tabStop(page)), /^m99 · Sin indicar · 49 % · 599 mm\/s · /);
+  assert.match(titleOf(tabStop(page)), /^m99 · Sin indicar · 49\u00A0% · 599\u00A0mm\/s · /);
   key(page, tabStop(page), ' ');
   const next = list.querySelector('.library-found');
   assert.equal(next.getAttribute('data-lib-match'), '150');

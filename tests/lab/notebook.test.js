@@ -10,6 +10,7 @@ const { openPage, setValue, submit, chooseLanguage, downloadText } = require('./
 
 const KEY = 'nemra.ezcad2.experiments.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
+const EVIDENCE_KEY = 'nemra.ezcad2.experiment-evidence.v1';
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
 const MEMBERS = ['id', 'created_at', 'machine_profile', 'origin', 'validation', 'material', 'goal',
@@ -41,7 +42,8 @@ function storedLog(page) {
 /** Each journal card as the lines a user reads, with spaces normalised. */
 function cards(page) {
   return Array.from(page.$('expList').querySelectorAll('.lab-entry')).map((card) =>
-    Array.from(card.children).map((child) => child.textContent.replace(/\s/g, ' ')));
+    // Line breaks read as spaces; a no-break space stays, to be seen.
+    Array.from(card.children).map((child) => child.textContent.replace(/[^\S\u00A0]/g, ' ')));
 }
 
 
@@ -135,25 +137,47 @@ test('the journal lists the last saved first, with dates, display texts and para
     record('2', '2023-01-01T00:00:00.000Z', { material: '  Plata 925 ', goal: '' }),
     { id: '3', material: 'madera', power_percent: 0 }
   ];
-  const page = openPage({ storage: { [KEY]: JSON.stringify(log) } });
+  const evidence = [{ experiment_id: '1', evidence_type: 'physical' }, { experiment_id: 3, evidence_type: 'simulated' }];
+  const page = openPage({ storage: { [KEY]: JSON.stringify(log), [EVIDENCE_KEY]: JSON.stringify(evidence) } });
   assert.deepEqual(cards(page), [
-    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0 %', 'Eliminar'],
-    ['1/1/2023, 12:00:00 a.m.', 'Material: Plata 925 · Objetivo: Sin indicar', '—', 'Eliminar'],
+    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0\u00A0%', 'Tipo de evidencia: Simulación / demostración',
+      'Eliminar'],
+    ['1/1/2023, 12:00:00 a.m.', 'Material: Plata 925 · Objetivo: Sin indicar', '—',
+      'Tipo de evidencia: Sin clasificar (registro anterior)', 'Eliminar'],
     ['5/3/2024, 5:04:09 p.m.', 'Material: Acero inoxidable · Objetivo: Marcar texto',
-      'Potencia: 80 % · Velocidad: 900 mm/s · Pasadas: 1 ×', 'Observación: línea 1 línea 2', 'Eliminar']
+      'Potencia: 80\u00A0% · Velocidad: 900\u00A0mm/s · Pasadas: 1', 'Tipo de evidencia: Prueba física declarada',
+      'Observación: línea 1 línea 2', 'Eliminar']
   ]);
-  assert.equal(page.$('expList').querySelector('.lab-entry p.lab-count').textContent, 'Potencia: 0 %');
+  assert.equal(page.$('expList').querySelector('.lab-entry p.lab-count').textContent, 'Potencia: 0\u00A0%');
 
   page.$('expExport').click();
   assert.notEqual(page.$('expStatus').textContent, '');
   chooseLanguage(page, 'en');
   assert.equal(page.$('expStatus').textContent, '', 'a language change clears the status line');
-  assert.deepEqual(cards(page)[2], ['3/5/2024, 5:04:09 PM', 'Material: Stainless steel · Objective: Mark text',
-    'Power: 80 % · Speed: 900 mm/s · Passes: 1 ×', 'Observation: línea 1 línea 2', 'Delete']);
+  assert.deepEqual(cards(page)[2], ['3/5/2024, 5:04:09 PM', 'Material: Stainless steel · Goal: Mark text',
+    'Power: 80\u00A0% · Speed: 900\u00A0mm/s · Passes: 1', 'Evidence type: Declared physical test', 'Observation: línea 1 línea 2',
+    'Delete']);
   assert.equal(page.$('expList').querySelector('button').className, 'secondary');
   assert.equal(page.window.localStorage.getItem(KEY), JSON.stringify(log), 'rendering never writes');
   assert.deepEqual(page.errors, []);
   page.close();
+});
+
+test('a saved test\'s card shows the evidence type declared with it at once; an unreadable evidence list shows none', () => {
+  for (const [title, stored, type, expected] of [
+    ['a physical test', null, 'physical', 'Tipo de evidencia: Prueba física declarada'],
+    ['a simulation beside older entries', '[{"experiment_id":"x","evidence_type":"physical"}]', 'simulated',
+      'Tipo de evidencia: Simulación / demostración'],
+    ['an evidence list that cannot be read', '{broken', 'physical', null]
+  ]) {
+    const page = openPage({ storage: stored === null ? {} : { [EVIDENCE_KEY]: stored } });
+    setValue(page, 'expMaterial', 'Acero');
+    setValue(page, 'nemraEvidenceType', type);
+    submit(page, 'expForm');
+    const lines = cards(page)[0];
+    assert.equal(lines.find((line) => line.startsWith('Tipo de evidencia')) || null, expected, title);
+    page.close();
+  }
 });
 
 test('a language change re-labels the panel; an empty journal says so', () => {
@@ -171,8 +195,8 @@ test('a language change re-labels the panel; an empty journal says so', () => {
     'Exportar bitácora JSON', 'Bitácora de pruebas', 'Todavía no hay pruebas registradas.']);
   assert.ok(page.$('expList').firstElementChild.classList.contains('lab-muted'));
   chooseLanguage(page, 'en');
-  assert.deepEqual(labels(), ['My experiments', 'Power (%)', 'E.g. 304 stainless steel', 'Save experiment',
-    'Export journal JSON', 'Experiment journal', 'No experiments recorded yet.']);
+  assert.deepEqual(labels(), ['My tests', 'Power (%)', 'E.g. 304 stainless steel', 'Save test',
+    'Export journal JSON', 'Test journal', 'No tests recorded yet.']);
   page.close();
 });
 
@@ -198,9 +222,9 @@ test('delete asks first: Cancel keeps the record, OK removes every record with t
 
   chooseLanguage(page, 'en');
   page.$('expList').querySelector('button').click();
-  assert.equal(page.confirms[2], 'Delete this experiment permanently?');
+  assert.equal(page.confirms[2], 'Delete this test permanently?');
   assert.deepEqual(storedLog(page), [log[1]]);
-  assert.equal(page.$('expStatus').textContent, 'Experiment deleted.');
+  assert.equal(page.$('expStatus').textContent, 'Test deleted.');
   page.close();
 });
 
@@ -351,7 +375,7 @@ test('a long journal shows the newest hundred and more on request; the save coun
   assert.equal(more(), null);
   chooseLanguage(page, 'en');
   assert.equal(cards(page).length, 230, 'a language switch keeps what the user opened');
-  assert.match(cards(page)[0][1], /^Material: m229 · Objective/);
+  assert.match(cards(page)[0][1], /^Material: m229 · Goal/);
   chooseLanguage(page, 'es');
 
   fill(page, { expMaterial: 'nuevo' });

@@ -61,18 +61,18 @@ test('value shows non-text stored values instead of dropping them or throwing', 
   });
 });
 
-test('params lists the present parameters in fixed order with labels and units, or a dash', () => {
+test('params lists the present parameters in fixed order with labels and units held to their numbers, passes as a bare count, or a dash', () => {
   const full = { passes: 2, hatch_mm: 0.025, pulse_ns: 200, frequency_khz: 30, speed_mm_s: 1000, power_percent: 40.5 };
   const cases = [
     [{ power_percent: 80, speed_mm_s: 900, frequency_khz: null, pulse_ns: null, hatch_mm: null, passes: 1 }, 'es',
-      'Potencia: 80 % · Velocidad: 900 mm/s · Pasadas: 1 ×'],
-    [{ power_percent: 80, speed_mm_s: 900, passes: 1 }, 'en', 'Power: 80 % · Speed: 900 mm/s · Passes: 1 ×'],
-    [full, 'en', 'Power: 40.5 % · Speed: 1000 mm/s · Frequency: 30 kHz · Pulse: 200 ns · Hatch: 0.025 mm · Passes: 2 ×'],
-    [full, 'es', 'Potencia: 40.5 % · Velocidad: 1000 mm/s · Frecuencia: 30 kHz · Pulso: 200 ns · Hatch: 0.025 mm · Pasadas: 2 ×'],
-    [{ power_percent: 0 }, 'es', 'Potencia: 0 %'],
-    [{ hatch_mm: '1.50' }, 'es', 'Hatch: 1.50 mm'],
-    [{ hatch_mm: 1.5 }, 'en', 'Hatch: 1.5 mm'],
-    [{ pulse_ns: 1e-7 }, 'en', 'Pulse: 0.0000001 ns'],
+      'Potencia: 80\u00A0% · Velocidad: 900\u00A0mm/s · Pasadas: 1'],
+    [{ power_percent: 80, speed_mm_s: 900, passes: 1 }, 'en', 'Power: 80\u00A0% · Speed: 900\u00A0mm/s · Passes: 1'],
+    [full, 'en', 'Power: 40.5\u00A0% · Speed: 1000\u00A0mm/s · Frequency: 30\u00A0kHz · Pulse: 200\u00A0ns · Hatch: 0.025\u00A0mm · Passes: 2'],
+    [full, 'es', 'Potencia: 40.5\u00A0% · Velocidad: 1000\u00A0mm/s · Frecuencia: 30\u00A0kHz · Pulso: 200\u00A0ns · Hatch: 0.025\u00A0mm · Pasadas: 2'],
+    [{ power_percent: 0 }, 'es', 'Potencia: 0\u00A0%'],
+    [{ hatch_mm: '1.50' }, 'es', 'Hatch: 1.50\u00A0mm'],
+    [{ hatch_mm: 1.5 }, 'en', 'Hatch: 1.5\u00A0mm'],
+    [{ pulse_ns: 1e-7 }, 'en', 'Pulse: 0.0000001\u00A0ns'],
     [{ power_percent: '', speed_mm_s: undefined, passes: null }, 'es', '—'],
     [{ material: 'silver', observation: 'ok' }, 'es', '—'],
     [{}, 'en', '—'],
@@ -84,6 +84,29 @@ test('params lists the present parameters in fixed order with labels and units, 
     for (const [item, language, expected] of cases) {
       assert.equal(view.params(item, language), expected, JSON.stringify(item) + ' ' + language);
     }
+  });
+});
+
+test('a parameter change in words: the name and unit of the parameter table, the stored name after it, the unit held to its number, passes a bare count', () => {
+  withView((view) => {
+    const cases = [
+      // item, language, expected
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'es', 'Velocidad (speed_mm_s): 800 → 900\u00A0mm/s'],
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'en', 'Speed (speed_mm_s): 800 → 900\u00A0mm/s'],
+      [{ parameter: 'passes', from: null, to: 2, unit: 'x' }, 'es', 'Pasadas (passes): ? → 2'],
+      [{ parameter: 'hatch_mm', to: 0.0000001 }, 'en', 'Hatch (hatch_mm): ? → 0.0000001\u00A0mm'],
+      [{ parameter: 'power_percent', from: '40', to: [50] }, 'es', 'Potencia (power_percent): 40 → [50]\u00A0%'],
+      [{ parameter: 'Potencia', from: 1, to: 2, unit: '%%' }, 'es', 'Potencia: 1 → 2\u00A0%%'],
+      [{ parameter: 'constructor', to: 2 }, 'es', 'constructor: ? → 2'],
+      [{ from: 1, to: 2 }, 'en', '?: 1 → 2'],
+      [null, 'es', '?: ? → ?']
+    ];
+    for (const [item, language, expected] of cases) {
+      assert.equal(view.change(item, language), expected, JSON.stringify(item) + ' ' + language);
+    }
+    assert.equal(view.parameter('frequency_khz', 'es'), 'Frecuencia (frequency_khz)');
+    assert.equal(view.parameter('pulse_ns', 'en'), 'Pulse (pulse_ns)');
+    assert.equal(view.parameter(undefined, 'en'), '?');
   });
 });
 

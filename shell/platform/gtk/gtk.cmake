@@ -82,6 +82,10 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/navigation_rules.cc
   ${NEMRA_GTK_DIR}/navigation_policy.cc
   ${NEMRA_GTK_DIR}/downloads.cc
+  ${NEMRA_GTK_DIR}/download_notice.cc
+  ${NEMRA_GTK_DIR}/host_texts.cc
+  ${NEMRA_GTK_DIR}/page_language_watch.cc
+  ${NEMRA_GTK_DIR}/file_chooser.cc
   ${NEMRA_GTK_DIR}/script_dialogs.cc)
 target_include_directories(nemra_gtk_host_objects PUBLIC ${NEMRA_GTK_DIR} ${CMAKE_SOURCE_DIR}/shell)
 target_link_libraries(nemra_gtk_host_objects PUBLIC nemra_core nemra_store PkgConfig::WEBKITGTK PkgConfig::GTK3)

@@ -17,7 +17,10 @@ namespace nemra::gtk {
 /// answer ("ok" | "cancel" on the newest dialog), window (title, size, URI),
 /// load (URI), close (closes the main window as a user would), choosers
 /// (open file chooser dialogs), choose (path: selects that file in the newest
-/// file chooser and accepts it; empty: cancels it; see test_file_chooser.h).
+/// file chooser and accepts it; empty: cancels it; see test_file_chooser.h),
+/// notices (the window's shown notice bars: type, text, button labels,
+/// height), notice-button (label: presses that button of a shown notice).
+/// A message dialog is listed with the labels of its Cancel and OK buttons.
 /// Events sent unasked: {"event":"load","uri":…,"title":…} whenever a page
 /// finishes, {"event":"load-failed","uri":…,"error":…} when a load fails
 /// (a refused navigation included), {"event":"load-started","uri":…},

@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "download_notice.h"
 #include "downloads.h"
+#include "file_chooser.h"
 #include "gobject_ptr.h"
 #include "link_rule.h"
 #include "navigation_policy.h"
 #include "orderly_exit.h"
+#include "page_language_watch.h"
 #include "script_dialogs.h"
 #include "web_context.h"
 
@@ -60,9 +63,13 @@ GtkWindow* create_window(const platform::HostConfig& config) {
 
 // Everything the one window needs, alive for the whole run of the program.
 struct Session {
+  Session(const platform::HostConfig& host_config, HostHooks* host_hooks) : config(host_config), hooks(host_hooks) {}
+
   const platform::HostConfig& config;
   HostHooks* hooks;
   GtkWindow* window = nullptr;  // owned by GTK once shown; null until built
+  std::unique_ptr<PageLanguageWatch> language;
+  std::unique_ptr<DownloadNotice> notice;
   std::unique_ptr<OrderlyExit> exit_guard;
   int status = 0;
 };
@@ -82,10 +89,11 @@ void on_activate(GtkApplication* application, gpointer data) {
     session->status = 1;
     return;
   }
-  install_download_handler(context.get());
-
   auto content = adopt(webkit_user_content_manager_new());
   install_link_rule(content.get());
+  session->language = std::make_unique<PageLanguageWatch>(content.get());
+  session->notice = std::make_unique<DownloadNotice>(*session->language);
+  install_download_handler(context.get(), session->notice.get());
 
   GObjectPtr<WebKitSettings> settings = create_settings();
   WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
@@ -94,11 +102,16 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
   install_navigation_policy(view, config);
-  install_script_dialogs(view, config.title);
+  install_script_dialogs(view, config.title, *session->language);
+  install_file_chooser(view, *session->language);
 
   GtkWindow* window = create_window(config);
   gtk_window_set_application(window, application);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The download notice sits above the page, which keeps the rest.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), session->notice->widget(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
   session->window = window;
   session->exit_guard = std::make_unique<OrderlyExit>(window, view);
 
@@ -125,11 +138,13 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   const std::string identifier(config.identifier);
   if (!g_application_id_is_valid(identifier.c_str())) return 1;
   auto application = adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-  Session session{config, hooks, nullptr, nullptr, 0};
+  Session session(config, hooks);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
   // The application ends once its window is gone (see orderly_exit.h).
   const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
   session.exit_guard.reset();
+  session.notice.reset();
+  session.language.reset();
   return status != 0 ? status : session.status;
 }
 
