@@ -125,6 +125,7 @@
     background: '#101722', color: '#fff', border: '1px solid #526075', font: 'inherit'
   });
   const LINK_COLOUR = '#9dcbff';
+  const OPEN_FAILED_CLASS = 'mat-open-failed';
 
   const SUPPORTED_SOURCES = Object.freeze(['fiber', 'mopa']);
 
@@ -151,7 +152,8 @@
       hypothesisConfirm: 'Hipótesis no probada. Utiliza únicamente una muestra de descarte representativa y verifica límites reales de tu fuente. ¿Copiar a Mis pruebas?',
       plastic: 'Plástico identificado: falta indicar el polímero exacto (por ejemplo ABS, PA, PET o PC), aditivos/pigmentos y si está certificado para marcado láser. Su absorción, degradación térmica y emisión de vapores cambian drásticamente según composición y longitud de onda. Con fibra/MOPA no existe un ajuste genérico seguro: no se proponen cifras ni se habilita la copia de parámetros. No procesar PVC, vinilos ni materiales de composición incierta; verificar ficha técnica, compatibilidad y extracción antes de experimentar.',
       mode: 'Tipo de punto de partida',
-      failed: 'No se pudo mostrar ni copiar la referencia.'
+      failed: 'No se pudo mostrar ni copiar la referencia.',
+      openFailed: 'No se pudo abrir la fuente en tu navegador.'
     },
     en: {
       title: 'Starting test parameters',
@@ -174,7 +176,8 @@
       hypothesisConfirm: 'Untested hypothesis. Use representative scrap only and verify actual source limits. Copy to My experiments?',
       plastic: 'Identified plastic: the exact polymer (e.g. ABS, PA, PET or PC), additives/pigments and laser-marking suitability are still required. Absorption, thermal breakdown and fumes depend strongly on composition and wavelength. No safe generic fiber/MOPA preset exists: no numeric settings or copy action are offered. Do not process PVC, vinyl or unknown compositions; verify the material data sheet, compatibility and extraction first.',
       mode: 'Starting point type',
-      failed: 'Could not show or copy the reference.'
+      failed: 'Could not show or copy the reference.',
+      openFailed: 'Could not open the source in your browser.'
     }
   };
 
@@ -377,6 +380,21 @@
     }
   }
 
+  // ---- A source that did not open ------------------------------------------------
+
+  // The window's link rule tells of a source link that the desktop refused
+  // or failed to open; the reason comes as text. Said under the reference,
+  // until the next display.
+  function showOpenFailure(event) {
+    const box = byId('matResult');
+    if (!box) return;
+    const old = box.querySelector('.' + OPEN_FAILED_CLASS);
+    if (old) old.remove();
+    const reason = typeof event.detail === 'string' ? event.detail : '';
+    const line = paragraph(box, reason ? Lab.coded(text('openFailed'), 'OPEN', reason) : text('openFailed'), 'error');
+    line.classList.add(OPEN_FAILED_CLASS);
+  }
+
   // ---- Start ------------------------------------------------------------------------------
 
   function createModeSelector() {
@@ -432,6 +450,7 @@
     listen('matTarget', 'change', redraw);
     listen('matConsult', 'click', redraw);
     listen('matApply', 'click', safe(apply));
+    listen('matResult', 'nemra:open-failed', safe(showOpenFailure));
     Lab.onLanguageChange(redraw);
     // The machine module saves on the form itself, so the profile is written
     // by the time this runs.
