@@ -11,6 +11,11 @@
 //
 //   node bench/full-store.js [--engine chromium|window|both] [--runs N]
 //                            [--variant latin1|wide] [--scale 1,2,4]
+//                            [--store full|large]
+//
+// --store large measures the window on 20,000 tests and 20,000 rated cells
+// in wide text (about 36 MB), which only the program's own store can hold,
+// against the goals for that size (LARGE_GOALS).
 //
 // --scale runs Chromium only, on stores larger than any engine's quota; the
 // page then gets an in-memory stand-in for localStorage (marked "stand-in"),
@@ -41,12 +46,25 @@ const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
 const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
 
 const GOALS = { start: 300, interaction: 100, list: 150, library: 50, pssMb: 300 };
+// The program's own store holds far more than the engine's quota: a long
+// working life of 20,000 tests and 20,000 rated cells in wide text.
+const LARGE_GOALS = { start: 1000, interaction: 300, list: 300, library: 300, pssMb: 400 };
+const LARGE_COUNTS = { variant: 'wide', scale: 10, tests: 20000, cells: 20000, exchanges: 100 };
 const IDLE_MS = 10000;
 
 // ---- The interactions ------------------------------------------------------------
 // Each function runs in the page; it may use only its argument `b`.
 
 const ROWS = [
+  {
+    // What a save of a test costs the store alone: the whole log, as text,
+    // handed over and on disk when the call returns.
+    name: 'store: hand the test log over to the store',
+    requires: ['expForm'],
+    prepare(b) { window.__nemraLog = NemraStore.getItem('nemra.ezcad2.experiments.v1') || '[]'; },
+    act(b) { NemraStore.setItem('nemra.ezcad2.experiments.v1', window.__nemraLog); },
+    floor: [['read', 'experiments'], ['write', 'experiments']]
+  },
   {
     name: 'machine: save the profile',
     requires: ['machineForm'],
@@ -339,7 +357,7 @@ const ROWS = [
     name: 'hypotheses: review saved hypotheses',
     requires: ['candidateRefresh'],
     act(b) { b.click('candidateRefresh'); },
-    goal: GOALS.list,
+    get goal() { return GOALS.list; },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   },
   {
@@ -351,7 +369,7 @@ const ROWS = [
       return !!document.querySelector('#candidateList .candidate-choose');
     },
     act(b) { document.querySelector('#candidateList .candidate-choose').click(); },
-    after(b) { localStorage.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    after(b) { NemraStore.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
     floor: []
   },
   {
@@ -363,8 +381,8 @@ const ROWS = [
       return !!document.querySelector('#candidateList .candidate-discard');
     },
     act(b) { document.querySelector('#candidateList .candidate-discard').click(); },
-    goal: GOALS.list,
-    after(b) { localStorage.removeItem('nemra.ezcad2.dismissed-hypotheses.v1'); b.click('candidateRefresh'); },
+    get goal() { return GOALS.list; },
+    after(b) { NemraStore.removeItem('nemra.ezcad2.dismissed-hypotheses.v1'); b.click('candidateRefresh'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   },
   {
@@ -385,7 +403,7 @@ const ROWS = [
       document.querySelector('#candidateSaved .candidate-open').click();
     },
     act(b) { document.querySelector('#candidateSaved .candidate-confirm').click(); },
-    after(b) { localStorage.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    after(b) { NemraStore.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   },
   {
@@ -405,10 +423,9 @@ const ROWS = [
     prepare(b) {
       if (!window.__nemraBackupFile) {
         const storage = {};
-        for (let i = 0; i < localStorage.length; i += 1) {
-          const key = localStorage.key(i);
-          if (key.startsWith('nemra.ezcad2.')) storage[key] = localStorage.getItem(key);
-        }
+        NemraStore.keys().forEach((key) => {
+          if (key.startsWith('nemra.ezcad2.')) storage[key] = NemraStore.getItem(key);
+        });
         const text = JSON.stringify({ schema: 'nemra.ezcad2.full-backup', version: 1,
           exported_at: new Date().toISOString(), storage }, null, 2);
         window.__nemraBackupFile = new File([text], 'respaldo.json', { type: 'application/json' });
@@ -543,7 +560,7 @@ const PAGE_MEASURE = async function (job, code) {
     const t0 = performance.now();
     job.floor.forEach(([op, name]) => {
       const key = job.keys[name];
-      if (op === 'read') texts[name] = localStorage.getItem(key);
+      if (op === 'read') texts[name] = NemraStore.getItem(key);
       else if (texts[name] === null || texts[name] === undefined) return;
       else if (op === 'parse') values[name] = name === 'language' ? texts[name] : JSON.parse(texts[name]);
       else if (op === 'stringify') texts[name + ':out'] = JSON.stringify(values[name]);
@@ -555,12 +572,12 @@ const PAGE_MEASURE = async function (job, code) {
         let at = text.length - 1;
         while (at >= 0 && !/[0-9a-z]/.test(text[at])) at -= 1;
         const swapped = text[at] === '1' ? '2' : '1';
-        localStorage.setItem(key, text.slice(0, at) + swapped + text.slice(at + 1));
+        NemraStore.setItem(key, text.slice(0, at) + swapped + text.slice(at + 1));
         restore.push([key, text]);
       }
     });
     floors.push(performance.now() - t0);
-    restore.forEach(([key, text]) => localStorage.setItem(key, text));
+    restore.forEach(([key, text]) => NemraStore.setItem(key, text));
   }
   return { times, scripts, floors };
 };
@@ -845,7 +862,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
         minMs: Math.min(...measured.times),
         scriptMs: median(measured.scripts),
         floor: median(measured.floors),
-        goal: row.goal || GOALS.interaction
+        goal: Math.max(row.goal || 0, GOALS.interaction)
       });
     }
     result.pssEnd = driver.pss();
@@ -908,14 +925,15 @@ function printEngine(title, results, labels) {
 // ---- Main -------------------------------------------------------------------------------
 
 function parseArguments(argv) {
-  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null };
+  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null, store: 'full' };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (name === '--engine') options.engine = value;
     else if (name === '--runs') options.runs = Math.max(1, Number(value));
     else if (name === '--variant') options.variant = value;
     else if (name === '--scale') options.scale = value.split(',').map(Number);
-    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4]');
+    else if (name === '--store') options.store = value;
+    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4] [--store full|large]');
   }
   return options;
 }
@@ -959,11 +977,14 @@ async function main() {
     return;
   }
 
-  const full = store.generateStore({ variant: options.variant });
+  const large = options.store === 'large';
+  if (large) Object.assign(GOALS, LARGE_GOALS);
+  const full = large ? store.generateStore(LARGE_COUNTS) : store.generateStore({ variant: options.variant });
   const empty = emptyFor(full);
   const plan = store.latestGridPlan(full);
   console.log('Lab page with an empty and a full Record store, median of ' + options.runs + ' runs; ' + machineLoad());
-  console.log('full store (' + options.variant + '):');
+  console.log(large ? 'large store (20,000 tests and 20,000 rated cells, wide; the program\'s own store only):'
+    : 'full store (' + options.variant + '):');
   console.log(store.describeStore(full).split('\n').map((l) => '  ' + l).join('\n'));
   console.log('empty store: the machine profile and the language only. Times include the forced style and layout;');
   console.log('floor: reading, parsing, serialising and writing the whole documents the row touches, in the same page.');
@@ -973,7 +994,7 @@ async function main() {
   for (const [, factory] of engines) {
     const results = [];
     for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan));
-    printEngine(results[1].engine + ' (' + machineLoad() + ' at the end)', results, ['empty', 'full']);
+    printEngine(results[1].engine + ' (' + machineLoad() + ' at the end)', results, ['empty', large ? 'large' : 'full']);
   }
 }
 

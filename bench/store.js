@@ -649,14 +649,17 @@ function latestGridPlan(store) {
 // These two run inside the page (passed as source to page.evaluate or to the
 // window's probe), so they use nothing from this file.
 
-/** Replaces the page's whole Record store with `store`. → { written, failed: [{ key, name }] } */
+/** Replaces the page's whole Record store with `store`, through the page's
+ *  own store seam (the program's store in the window, localStorage elsewhere).
+ *  → { written, failed: [{ key, name }] } */
 function seedInPage(store) {
-  window.localStorage.clear();
+  const records = window.NemraStore;
+  records.keys().forEach(function (key) { records.removeItem(key); });
   const failed = [];
   let written = 0;
   Object.keys(store).forEach(function (key) {
     try {
-      window.localStorage.setItem(key, store[key]);
+      records.setItem(key, store[key]);
       written += 1;
     } catch (error) {
       failed.push({ key: key, name: (error && error.name) || String(error) });
@@ -668,14 +671,14 @@ function seedInPage(store) {
 /** What the page's store holds, small enough to send back: per key its
  *  length and a 32-bit FNV-1a hash of its UTF-16 code units. */
 function digestInPage() {
+  const records = window.NemraStore;
   const digest = {};
-  for (let i = 0; i < window.localStorage.length; i += 1) {
-    const key = window.localStorage.key(i);
-    const text = window.localStorage.getItem(key);
+  records.keys().forEach(function (key) {
+    const text = records.getItem(key);
     let hash = 0x811c9dc5;
     for (let j = 0; j < text.length; j += 1) hash = Math.imul(hash ^ text.charCodeAt(j), 0x01000193) >>> 0;
     digest[key] = { length: text.length, hash: hash };
-  }
+  });
   return digest;
 }
 

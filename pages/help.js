@@ -27,7 +27,9 @@
       element.textContent = element.getAttribute('data-' + language);
     });
     showOpenFailure(language);
-    Language.remember(language);
+    const status = document.getElementById('langStatus');
+    const kept = Language.remember(language);
+    if (status) status.textContent = kept.ok ? '' : status.getAttribute('data-failed-' + language) + ' [STORAGE_WRITE: ' + kept.name + ']';
   }
 
   document.addEventListener('nemra:open-failed', function (event) {

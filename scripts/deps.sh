@@ -15,7 +15,7 @@ program_packages=(
 package_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool dbus-daemon chromium
+  xvfb xauth xdotool dbus-daemon chromium strace
   imagemagick x11-utils xclip
   dpkg-dev file lintian appstream desktop-file-utils
 )

@@ -4,8 +4,11 @@
 
 namespace nemra::identity {
 
-/// Product name, also the window title and the script-dialog title.
+/// Product name: the program's name and its window class, which the desktop
+/// entry's StartupWMClass matches.
 inline constexpr std::string_view kProductName = "lab-nemra-ezcad2";
+/// What people read: the window's title and its dialogs' titles.
+inline constexpr std::string_view kWindowTitle = "Lab Nemra · EZCAD2";
 inline constexpr std::string_view kVersion = "0.1.0";
 /// Names the web view's data folder; must never change, or saved records vanish.
 inline constexpr std::string_view kIdentifier = "vav.ozudivid.aviva2";

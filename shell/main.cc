@@ -9,7 +9,8 @@
 int main() {
   namespace id = nemra::identity;
   nemra::platform::HostConfig config;
-  config.title = id::kProductName;
+  config.title = id::kWindowTitle;
+  config.program_name = id::kProductName;
   config.identifier = id::kIdentifier;
   config.scheme = id::kScheme;
   config.host = id::kHost;

@@ -17,8 +17,14 @@
   const SCHEMA = 'nemra.ezcad2.full-backup';
   const VERSION = 1;
   const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
-  const MAX_FILE_BYTES = 10 * 1024 * 1024;
   const MEBIBYTE = 1024 * 1024;
+  // The largest file worth reading: ten megabytes hold every backup of the
+  // engine's 5 MiB store; the program's own store grows with the disk, and a
+  // backup of 20,000 tests and 20,000 rated cells is about 40 MB. Anything
+  // far past that is not a backup of this program and is refused unread.
+  const MAX_FILE_BYTES = window.NemraStore.kind === 'native' ? 256 * MEBIBYTE : 10 * MEBIBYTE;
+  // Below this much free space on the store's disk the gauge warns.
+  const FREE_SPACE_MARGIN = Lab.FREE_SPACE_MARGIN;
 
   // Every key the backup knows, in file order, with the shape its owner
   // stores and the name the review gives it.
@@ -45,12 +51,14 @@
       restore: 'Confirmar recuperación de datos faltantes',
       exported: 'Respaldo preparado. Conserva el archivo en un lugar seguro.',
       exportFailed: 'No se pudo preparar el respaldo: {code}',
-      tooLarge: 'Archivo demasiado grande (máximo 10 MB).',
+      tooLarge: 'Archivo demasiado grande (máximo {max} MB).',
       rejected: 'Respaldo no aceptado: {code}',
       reviewed: 'Archivo revisado; ningún dato se ha modificado.',
       changed: 'Los datos cambiaron durante la revisión. Vuelve a seleccionar el archivo.',
       confirm: '¿Recuperar {count} secciones vacías? No se reemplazará ninguna existente.',
       restored: 'Recuperación completada. Mostrando tus datos…',
+      restoredDone: 'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.',
+      restoredTitle: 'Datos recuperados',
       restoreFailed: 'Error de recuperación: {code}. Se intentó revertir la operación; revisa antes de continuar.',
       reviewTitle: 'Respaldo revisado',
       reviewIntro: 'El archivo contiene información de tu laboratorio:',
@@ -63,7 +71,16 @@
       nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
       noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo del navegador actual.',
       gauge: 'Espacio usado en este navegador: {used} de {quota} ({share} %).',
-      gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.'
+      gaugeUnknown: 'Espacio usado en este navegador: no se pudo medir.',
+      gaugeNative: 'Tus registros ocupan {used}; quedan {free} libres en el disco.',
+      gaugeNativeLow: 'Tus registros ocupan {used}; solo quedan {free} libres en el disco: libera espacio antes de seguir guardando.',
+      gaugeNativeUnknown: 'Tus registros ocupan {used}.',
+      storeMovedIn: 'Tus registros ({count} apartados) pasaron del almacenamiento del motor web al archivo de registros del programa, comprobados uno a uno. La copia anterior queda sin cambios.',
+      storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Se siguen usando desde el almacenamiento del motor web, sin cambios; se intentará de nuevo en el próximo inicio.',
+      storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo.',
+      storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
+      storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
+      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
     },
     en: {
       heading: 'Backup and restore',
@@ -73,12 +90,14 @@
       restore: 'Confirm restore of missing data',
       exported: 'Backup prepared. Keep the file somewhere safe.',
       exportFailed: 'Backup could not be prepared: {code}',
-      tooLarge: 'File too large (10 MB maximum).',
+      tooLarge: 'File too large ({max} MB maximum).',
       rejected: 'Backup rejected: {code}',
       reviewed: 'File reviewed; no data has been changed.',
       changed: 'Data changed since review. Select the file again.',
       confirm: 'Restore {count} empty sections? No existing section will be replaced.',
       restored: 'Restore complete. Displaying your data…',
+      restoredDone: 'Restore complete. These areas came from the backup; the ones you already had were not changed.',
+      restoredTitle: 'Restored data',
       restoreFailed: 'Restore error: {code}. Rollback attempted; review before continuing.',
       reviewTitle: 'Backup reviewed',
       reviewIntro: 'This file contains your laboratory data:',
@@ -91,7 +110,16 @@
       nothingToRestore: 'Your laboratory already contains the areas in this backup. Nothing needs restoring here.',
       noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current browser.',
       gauge: 'Storage used in this browser: {used} of {quota} ({share}%).',
-      gaugeUnknown: 'Storage used in this browser: could not be measured.'
+      gaugeUnknown: 'Storage used in this browser: could not be measured.',
+      gaugeNative: 'Your records take {used}; {free} free on the disk.',
+      gaugeNativeLow: 'Your records take {used}; only {free} free on the disk: free some space before saving more.',
+      gaugeNativeUnknown: 'Your records take {used}.',
+      storeMovedIn: 'Your records ({count} areas) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
+      storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
+      storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup.',
+      storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
+      storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
+      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -113,6 +141,7 @@
   const restoreButton = document.getElementById('backupRestore');
   const status = document.getElementById('backupStatus');
   const gauge = document.getElementById('backupGauge');
+  const storeNote = document.getElementById('backupStore');
   if (!panel || !exportButton || !fileInput || !review || !restoreButton) return;
 
   // What the last reviewed file may restore: { restore: [{ key, text }], skipped: [key] }.
@@ -310,23 +339,30 @@
     return element;
   }
 
-  function drawReview(result) {
-    const language = Lab.currentLanguage();
+  function titleLine(words) {
     const title = document.createElement('p');
     const strong = document.createElement('strong');
-    strong.textContent = text('reviewTitle');
+    strong.textContent = words;
     title.appendChild(strong);
+    return title;
+  }
 
+  /** Sections by name with their record counts ([{ key, count }]). */
+  function sectionList(entries) {
+    const language = Lab.currentLanguage();
     const list = document.createElement('ul');
     list.className = 'backup-sections';
-    result.entries.forEach(function (entry) {
+    entries.forEach(function (entry) {
       const item = document.createElement('li');
       item.textContent = SECTION_BY_KEY.get(entry.key)[language] + ': ' +
         (entry.count === 0 ? text('noRecords') : String(entry.count));
       list.appendChild(item);
     });
+    return list;
+  }
 
-    const parts = [title, paragraph(text('reviewIntro'), 'lab-muted'), list];
+  function drawReview(result) {
+    const parts = [titleLine(text('reviewTitle')), paragraph(text('reviewIntro'), 'lab-muted'), sectionList(result.entries)];
     if (result.missing) parts.push(paragraph(text('missing'), 'lab-muted'));
     if (result.incomplete > 0) {
       parts.push(paragraph(text(result.incomplete === 1 ? 'incompleteOne' : 'incompleteMany',
@@ -369,9 +405,15 @@
     readSerial += 1;
     const file = fileInput.files && fileInput.files[0];
     if (!file) return;
+    // A backup is never empty. A file of no length is refused unread: a pipe
+    // or a device reports none, and reading one would wait for ever.
+    if (file.size === 0) {
+      reject('EMPTY_FILE');
+      return;
+    }
     if (file.size > MAX_FILE_BYTES) {
       releaseFile();
-      show(text('tooLarge'), 'error');
+      show(text('tooLarge', { max: Math.round(MAX_FILE_BYTES / MEBIBYTE) }), 'error');
       return;
     }
     const serial = readSerial;
@@ -398,6 +440,8 @@
 
   /** Writes every planned section in order. → { ok: true } or { ok: false, code } */
   function writePlan(sections) {
+    const atomic = writeAtOnce(sections);
+    if (atomic) return atomic;
     const written = [];
     let failure = null;
     try {
@@ -412,6 +456,23 @@
     if (!failure) return { ok: true };
     rollBack(written);
     return { ok: false, code: failure };
+  }
+
+  /** The whole plan in one transaction where the store offers one: a
+   *  failure then leaves nothing to roll back, not even on a full disk,
+   *  where removing what was written could fail too.
+   *  → { ok: true } or { ok: false, code }, or null where it cannot. */
+  function writeAtOnce(sections) {
+    if (!window.NemraStore.setItems) return null;
+    for (const section of sections) {
+      const check = checkSection(section.key, section.text);
+      if (!check.ok) return { ok: false, code: check.code };
+      const read = Lab.store.readText(section.key);
+      if (!read.ok) return { ok: false, code: storeFailure(read) };
+      if (read.text !== null) return { ok: false, code: 'CHANGED ' + section.key };
+    }
+    const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
+    return written.ok ? { ok: true } : { ok: false, code: storeFailure(written) };
   }
 
   /** → null once written, else the failure code. */
@@ -453,8 +514,72 @@
       return;
     }
     show(text('restored'), 'lab-muted');
+    rememberRestored(sections);
     // Every module starts again from the restored data.
     window.location.reload();
+  }
+
+  // ---- After the restore's reload ---------------------------------------------
+  // The page starts again from the restored data, at the top rather than
+  // wherever it stood: the backup panel then says what came back and is
+  // brought into view. What came back crosses the reload in the history
+  // entry's state (section keys and record counts, never file text), which
+  // the page clears once shown, so a later reload says nothing.
+
+  const RESTORED_STATE = 'nemraRestored';
+
+  function rememberRestored(sections) {
+    try {
+      const entries = sections.map(function (section) {
+        return { key: section.key, count: checkSection(section.key, section.text).count };
+      });
+      const state = {};
+      state[RESTORED_STATE] = entries;
+      window.history.replaceState(state, '');
+      // The engine would put the reloaded page back where it stood, after
+      // its load event. The setting stays with this history entry: the page
+      // reloads only for a restore, which brings its own panel into view.
+      if ('scrollRestoration' in window.history) window.history.scrollRestoration = 'manual';
+    } catch (error) {
+      // Without it the restore still stands; only its account is lost.
+    }
+  }
+
+  /** The sections the last restore wrote, as remembered across its reload;
+   *  null when this start follows no restore. */
+  function takeRestored() {
+    let state;
+    try {
+      state = window.history.state;
+    } catch (error) {
+      return null;
+    }
+    if (!isObject(state) || !Array.isArray(state[RESTORED_STATE])) return null;
+    try {
+      window.history.replaceState(null, '');
+    } catch (error) {
+      // Shown once more after a reload at worst.
+    }
+    const entries = state[RESTORED_STATE].filter(function (entry) {
+      return isObject(entry) && SECTION_BY_KEY.has(entry.key) && Number.isInteger(entry.count) && entry.count >= 0;
+    });
+    return entries.length ? entries : null;
+  }
+
+  function bringIntoView() {
+    if (typeof panel.scrollIntoView === 'function') panel.scrollIntoView({ block: 'start' });
+  }
+
+  function showRestored() {
+    const entries = takeRestored();
+    if (!entries) return;
+    review.replaceChildren(titleLine(text('restoredTitle')), sectionList(entries));
+    review.hidden = false;
+    show(text('restoredDone'), 'ok');
+    bringIntoView();
+    // The engine may still move the page once it has loaded (an address
+    // naming another panel); the account must stay where the user looks.
+    window.addEventListener('load', bringIntoView, { once: true });
   }
 
   // ---- Storage gauge --------------------------------------------------------------
@@ -469,11 +594,43 @@
   function showGauge() {
     if (!gauge) return;
     const usage = Lab.store.usage();
-    gauge.textContent = usage ? text('gauge', {
-      used: size(usage.bytes),
-      quota: size(usage.quota),
-      share: Math.floor((usage.bytes / usage.quota) * 100)
-    }) : text('gaugeUnknown');
+    if (!usage) {
+      gauge.textContent = text('gaugeUnknown');
+    } else if (usage.kind === 'native') {
+      const values = { used: size(usage.bytes), free: size(Math.max(usage.free, 0)) };
+      const key = usage.free < 0 ? 'gaugeNativeUnknown' : usage.free < FREE_SPACE_MARGIN ? 'gaugeNativeLow' : 'gaugeNative';
+      gauge.textContent = text(key, values);
+    } else {
+      gauge.textContent = text('gauge', {
+        used: size(usage.bytes),
+        quota: size(usage.quota),
+        share: Math.floor((usage.bytes / usage.quota) * 100)
+      });
+    }
+  }
+
+  // How the Record store was found at start, when there is anything to say.
+  function storeMessage() {
+    const found = window.NemraStore.status();
+    const moved = found.moveIn;
+    if (moved && moved.outcome === 'failed') return { text: text('storeMoveFailed', { code: moved.error }), kind: 'error' };
+    if (found.state === 'moved-aside') {
+      return { text: text('storeMovedAside', { code: found.error, path: found.movedTo }), kind: 'error' };
+    }
+    if (found.state === 'read-only' && found.error === 'DiskFullError') {
+      return { text: text('storeDiskFull', { code: found.error }), kind: 'error' };
+    }
+    if (found.state === 'read-only') return { text: text('storeReadOnly', { code: found.error }), kind: 'error' };
+    if (found.state === 'unavailable') return { text: text('storeUnavailable', { code: found.error }), kind: 'error' };
+    if (moved && moved.outcome === 'copied') return { text: text('storeMovedIn', { count: moved.count }), kind: 'lab-muted' };
+    return null;
+  }
+
+  function showStoreNote() {
+    if (!storeNote) return;
+    const message = storeMessage();
+    storeNote.hidden = !message;
+    if (message) Lab.showStatus(storeNote, message.text, message.kind);
   }
 
   // ---- Wiring -----------------------------------------------------------------------
@@ -484,6 +641,7 @@
       if (element) element.textContent = text(pair[1]);
     });
     showGauge();
+    showStoreNote();
   }
 
   exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', function () {
@@ -491,10 +649,18 @@
     showGauge();
   }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
   fileInput.addEventListener('change', guardedReview(chooseFile));
+  // The window refuses a pipe, a device or a folder before anything reads it.
+  document.addEventListener('nemra:file-refused', guardedReview(function () {
+    readSerial += 1;
+    reject('NOT_A_FILE');
+  }));
   restoreButton.addEventListener('click', Lab.guard(status, 'RESTORE', restorePlan,
     function () { return text('restoreFailed', { code: 'RESTORE' }); }));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));
   // Another instance of the page may fill the store meanwhile.
   window.addEventListener('storage', Lab.guard(status, 'GAUGE', showGauge));
-  Lab.guard(status, 'START', label)();
+  Lab.guard(status, 'START', function () {
+    label();
+    showRestored();
+  })();
 })();

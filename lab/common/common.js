@@ -14,12 +14,14 @@
     es: {
       unexpected: 'Ocurrió un error inesperado; no se guardó nada.',
       showMore: 'Mostrar más',
-      storageFull: 'Almacenamiento casi lleno: {used} MB de {quota} MB. Descarga un respaldo completo.'
+      storageFull: 'Almacenamiento casi lleno: {used} MB de {quota} MB. Descarga un respaldo completo.',
+      diskLow: 'Queda poco espacio en el disco: {free} MB libres. Libera espacio antes de seguir guardando.'
     },
     en: {
       unexpected: 'An unexpected error occurred; nothing was saved.',
       showMore: 'Show more',
-      storageFull: 'Storage almost full: {used} MB of {quota} MB. Download a full backup.'
+      storageFull: 'Storage almost full: {used} MB of {quota} MB. Download a full backup.',
+      diskLow: 'The disk is almost full: {free} MB free. Free some space before saving more.'
     }
   };
 
@@ -296,6 +298,9 @@
   // ---- Storage gauge ----------------------------------------------------------
 
   const WARN_SHARE = 0.9;
+  // Room a few backups and a season of saves need on the disk of the
+  // program's store.
+  const FREE_SPACE_MARGIN = 200 * 1024 * 1024;
   const MEBIBYTE = 1024 * 1024;
 
   function megabytes(bytes) {
@@ -303,10 +308,17 @@
   }
 
   /** The warning a panel adds to its success text when the Record store is
-   *  above 90% of the quota; the empty text otherwise. */
+   *  running out of room: above 90% of the engine's quota, or less than
+   *  FREE_SPACE_MARGIN left on the disk of the program's store; the empty
+   *  text otherwise. */
   function storageWarning() {
     const usage = Lab.store.usage();
-    if (!usage || usage.bytes <= usage.quota * WARN_SHARE) return '';
+    if (!usage) return '';
+    if (usage.kind === 'native') {
+      if (usage.free < 0 || usage.free >= FREE_SPACE_MARGIN) return '';
+      return sharedText('diskLow', { free: megabytes(usage.free) });
+    }
+    if (usage.bytes <= usage.quota * WARN_SHARE) return '';
     return sharedText('storageFull', { used: megabytes(usage.bytes), quota: megabytes(usage.quota) });
   }
 
@@ -340,6 +352,7 @@
     drawPaged: drawPaged,
     PAGE_SIZE: PAGE_SIZE,
     storageWarning: storageWarning,
+    FREE_SPACE_MARGIN: FREE_SPACE_MARGIN,
     withStorageWarning: withStorageWarning
   });
   Object.freeze(Lab);

@@ -12,6 +12,7 @@
   // and buttons; elements name their key in data-i18n / data-i18n-placeholder.
   const TEXTS = {
     es: {
+      languageNotKept: 'No se pudo guardar el idioma elegido; el próximo inicio usará el anterior.',
       language: 'Idioma',
       title: 'Mi Máquina',
       subtitle: 'Tu perfil técnico para futuros experimentos.',
@@ -43,6 +44,7 @@
       phNotes: 'Otros datos de tu equipo'
     },
     en: {
+      languageNotKept: 'The chosen language could not be saved; the next start will use the previous one.',
       language: 'Language',
       title: 'My Machine',
       subtitle: 'Your technical profile for future experiments.',
@@ -82,8 +84,12 @@
     const select = document.getElementById('language');
     if (select) select.value = language;
     Lab.relabel({ text: 'data-i18n', placeholder: 'data-i18n-placeholder' }, text);
-    Language.remember(language);
     Lab.clearStatus(document.getElementById('status'));
+    // Said beside the select, where the user just chose.
+    const languageStatus = document.getElementById('languageStatus');
+    const kept = Language.remember(language);
+    if (kept.ok) Lab.clearStatus(languageStatus);
+    else Lab.showStatus(languageStatus, Lab.coded(text('languageNotKept'), 'STORAGE_WRITE', kept.name), 'error');
   }
 
   // The first change listener on the select, so every other module already

@@ -1,6 +1,7 @@
-/* NemraRecordView: turns stored material, goal and parameter values into
- * display text. Presentation only: a record is never changed, and a value
- * without a translation is shown exactly as the user typed it. */
+/* NemraRecordView: turns stored material, goal and parameter values, and a
+ * test's declared evidence type, into display text. Presentation only: a
+ * record is never changed, and a value without a translation is shown
+ * exactly as the user typed it. */
 (function () {
   'use strict';
 
@@ -28,6 +29,15 @@
       'mark': ['Marcar', 'Mark']
     }
   };
+
+  // The evidence types a test can be declared with; [Spanish, English].
+  const EVIDENCE_NAMES = {
+    unconfirmed: ['Sin confirmar', 'Unconfirmed'],
+    simulated: ['Simulación / demostración', 'Simulation / demonstration'],
+    physical: ['Prueba física declarada', 'Declared physical test']
+  };
+  // Tests saved before evidence types existed, or whose entry is not one.
+  const UNCLASSIFIED = ['Sin clasificar (registro anterior)', 'Unclassified (legacy record)'];
 
   function own(object, key) {
     return Object.prototype.hasOwnProperty.call(object, key);
@@ -62,8 +72,40 @@
     return parts.length === 0 ? '—' : parts.join(' · ');
   }
 
+  /** Display name of a declared evidence type; anything else (none
+   *  included) is an unclassified record. */
+  function evidence(type, language) {
+    const names = typeof type === 'string' && own(EVIDENCE_NAMES, type) ? EVIDENCE_NAMES[type] : UNCLASSIFIED;
+    return names[language === 'es' ? 0 : 1];
+  }
+
+  // The evidence list is parsed again only when its stored text changed:
+  // cards are drawn at every search keystroke.
+  let evidenceRead = { text: undefined, types: null };
+
+  /** The declared evidence type of every test, by the test's id as text:
+   *  the first entry for an id counts (entries are only ever appended).
+   *  → a Map, or null when the evidence list cannot be read. */
+  function evidenceTypes() {
+    const read = Lab.store.readText(Lab.KEYS.evidence);
+    if (!read.ok) return null;
+    if (read.text === evidenceRead.text) return evidenceRead.types;
+    const list = Lab.store.listFromText(read.text);
+    let types = null;
+    if (list.ok) {
+      types = new Map();
+      list.value.forEach(function (entry) {
+        if (entry === null || typeof entry !== 'object' || !own(entry, 'experiment_id')) return;
+        const id = Lab.idText(entry.experiment_id);
+        if (id !== '' && !types.has(id)) types.set(id, entry.evidence_type);
+      });
+    }
+    evidenceRead = { text: read.text, types: types };
+    return types;
+  }
+
   Object.defineProperty(window, 'NemraRecordView', {
-    value: Object.freeze({ value: value, params: params }),
+    value: Object.freeze({ value: value, params: params, evidence: evidence, evidenceTypes: evidenceTypes }),
     writable: false,
     configurable: false,
     enumerable: true

@@ -1,6 +1,7 @@
 /* The starting language, shared by the Lab page and the Help page so that
  * whichever page the user switched on, the other opens in the same language.
- * It stands alone: the Help page loads nothing else of lab/common. */
+ * Besides the Record store's seam it stands alone: the Help page loads
+ * nothing else of lab/common. */
 (function () {
   'use strict';
 
@@ -21,7 +22,7 @@
    *  when the store cannot be read at all. */
   function starting() {
     try {
-      const stored = window.localStorage.getItem(KEY);
+      const stored = window.NemraStore.getItem(KEY);
       if (stored === null || stored === '') return systemLanguage();
       return normalise(stored);
     } catch (error) {
@@ -29,12 +30,25 @@
     }
   }
 
-  /** Seeds the next start; a refused write must never stop a switch. */
-  function remember(language) {
+  function storedText() {
     try {
-      window.localStorage.setItem(KEY, normalise(language));
+      return window.NemraStore.getItem(KEY);
     } catch (error) {
-      // Only the next start loses the choice.
+      return null;
+    }
+  }
+
+  /** Seeds the next start; a refused write must never stop a switch, but
+   *  it is reported. An unchanged choice is not written again.
+   *  → { ok: true } or { ok: false, name } (the store's reason) */
+  function remember(language) {
+    const value = normalise(language);
+    try {
+      if (storedText() === value) return { ok: true };
+      window.NemraStore.setItem(KEY, value);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, name: (error && typeof error.name === 'string' && error.name) || 'Error' };
     }
   }
 

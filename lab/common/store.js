@@ -18,7 +18,7 @@
   /** → { ok: true, text: string|null } or { ok: false, code: 'STORAGE_READ', detail, name } */
   function readText(key) {
     try {
-      return { ok: true, text: window.localStorage.getItem(key) };
+      return { ok: true, text: window.NemraStore.getItem(key) };
     } catch (error) {
       return { ok: false, code: 'STORAGE_READ', detail: errorName(error), name: errorName(error) };
     }
@@ -27,7 +27,20 @@
   /** Writes one key whole. → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } */
   function writeText(key, text) {
     try {
-      window.localStorage.setItem(key, text);
+      window.NemraStore.setItem(key, text);
+      return { ok: true };
+    } catch (error) {
+      return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
+    }
+  }
+
+  /** Writes several keys whole, all or none, where the store can (the
+   *  program's own); null where it cannot, and the caller writes one by one.
+   *  → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } or null */
+  function writeTexts(pairs) {
+    if (!window.NemraStore.setItems) return null;
+    try {
+      window.NemraStore.setItems(pairs);
       return { ok: true };
     } catch (error) {
       return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
@@ -52,7 +65,7 @@
   /** Removes a key. → { ok: true } or { ok: false, code: 'STORAGE_WRITE', detail, name } */
   function remove(key) {
     try {
-      window.localStorage.removeItem(key);
+      window.NemraStore.removeItem(key);
       return { ok: true };
     } catch (error) {
       return { ok: false, code: 'STORAGE_WRITE', detail: errorName(error), name: errorName(error) };
@@ -212,18 +225,21 @@
     return counted;
   }
 
-  /** The Record store's size as the engine counts it.
-   *  → { bytes, quota } or null when the store cannot be read. */
+  /** The Record store's size.
+   *  → { kind: 'native', bytes, free } for the program's store (free: bytes
+   *    left on its disk, -1 when unknown), { kind: 'local', bytes, quota }
+   *    for the engine's, as the engine counts it; null when it cannot be read. */
   function usage() {
     try {
-      const storage = window.localStorage;
-      let bytes = 0;
-      for (let i = 0; i < storage.length; i += 1) {
-        const key = storage.key(i);
-        if (key === null) continue;
-        bytes += cost(key) + costOf(key, storage.getItem(key) || '');
+      if (window.NemraStore.kind === 'native') {
+        const native = window.NemraStore.nativeUsage();
+        return { kind: 'native', bytes: native.bytes, free: native.free };
       }
-      return { bytes: bytes, quota: QUOTA_BYTES };
+      let bytes = 0;
+      window.NemraStore.keys().forEach(function (key) {
+        bytes += cost(key) + costOf(key, window.NemraStore.getItem(key) || '');
+      });
+      return { kind: 'local', bytes: bytes, quota: QUOTA_BYTES };
     } catch (error) {
       return null;
     }
@@ -232,6 +248,7 @@
   Lab.store = Object.freeze({
     readText: readText,
     writeText: writeText,
+    writeTexts: writeTexts,
     write: write,
     remove: remove,
     readJson: readJson,

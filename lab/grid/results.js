@@ -31,7 +31,10 @@
       ready: 'Registra resultados de cada celda. La cuadrícula actual queda identificada para recuperarlos.',
       saved: 'Resultado guardado en este navegador.',
       failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
-      refined: 'Nueva cuadrícula centrada en la celda elegida; variaciones reducidas a la mitad.',
+      refined: 'Nueva cuadrícula centrada en la celda {cell} ({power}% · {speed} mm/s) de la anterior; variaciones reducidas a la mitad. «Volver a la cuadrícula de origen» la recupera.',
+      refinedFrom: 'refinada desde la celda {cell} ({power}% · {speed} mm/s)',
+      back: 'Volver a la cuadrícula de origen',
+      backDone: 'De vuelta en la cuadrícula de origen; sus resultados guardados vuelven con ella.',
       exported: 'Resultados preparados para descargar.',
       savedCells: 'Celdas registradas',
       ask: 'Genera una cuadrícula antes de registrar resultados.',
@@ -64,7 +67,10 @@
       ready: 'Record each cell result. This grid is identified for retrieval.',
       saved: 'Result saved in this browser.',
       failed: 'Could not save. Export results and check storage.',
-      refined: 'New grid centered on the selected cell; increments halved.',
+      refined: 'New grid centered on cell {cell} ({power}% · {speed} mm/s) of the previous one; increments halved. “Back to the grid it came from” brings that one back.',
+      refinedFrom: 'refined from cell {cell} ({power}% · {speed} mm/s)',
+      back: 'Back to the grid it came from',
+      backDone: 'Back on the grid it came from; its saved results come back with it.',
       exported: 'Results ready to download.',
       savedCells: 'Recorded cells',
       ask: 'Generate a grid first.',
@@ -83,8 +89,12 @@
 
   /** The grid of the last nemra:grid-generated event; its stored results, as
    *  the list was last read or written: the first row of each cell and how
-   *  many rows it has in all; generations so far. */
-  const state = { active: null, results: { cells: new Map(), count: 0 }, generations: 0 };
+   *  many rows it has in all; generations so far; the grids that refines
+   *  came from, the latest last (kept until the page closes); what the
+   *  generation under way was asked for by this journal. */
+  const state = {
+    active: null, results: { cells: new Map(), count: 0 }, generations: 0, origins: [], asking: null
+  };
 
   function byId(id) {
     return document.getElementById(id);
@@ -236,10 +246,21 @@
     return value.trim() === '' ? text('unknown') : value;
   }
 
+  function cellWords(cell) {
+    return { cell: cell.id, power: cell.power, speed: cell.speed };
+  }
+
   function refreshGridName() {
     const line = byId('reviewGridName');
     if (!line || !state.active) return;
-    line.textContent = text('name') + ': ' + showOrUnknown(state.active.material) + ' · ' + showOrUnknown(state.active.goal);
+    let words = text('name') + ': ' + showOrUnknown(state.active.material) + ' · ' + showOrUnknown(state.active.goal);
+    if (state.active.from) words += ' · ' + text('refinedFrom', cellWords(state.active.from));
+    line.textContent = words;
+  }
+
+  function refreshBack() {
+    const back = byId('reviewBack');
+    if (back) back.hidden = state.origins.length === 0;
   }
 
   function fillCellOptions(cells) {
@@ -309,8 +330,16 @@
     const material = String(detail.material === undefined ? '' : detail.material);
     const goal = String(detail.goal === undefined ? '' : detail.goal);
     const key = gridKey(machineName(), material, goal, cells);
-    state.active = { key: key, cells: cells, material: material, goal: goal };
+    const asked = state.asking;
+    // A grid the user made afresh came from no other: the way back ends.
+    if (!asked) state.origins = [];
+    state.active = {
+      key: key, cells: cells, material: material, goal: goal,
+      source: typeof detail.source === 'string' ? detail.source : '',
+      from: asked ? asked.from : null
+    };
     state.generations += 1;
+    refreshBack();
     // A list that cannot be read shows as empty; save refuses to replace it.
     const read = readList();
     state.results = read.ok ? resultsOf(read.value, key) : resultsOf([], key);
@@ -395,6 +424,29 @@
     return fitsAround(power, speed, rounded.power, rounded.speed) ? rounded : null;
   }
 
+  /** Asks the generator for a grid, as its own button does, marked as
+   *  asked by this journal with `asked`; true when a grid was built. */
+  function generateAsked(asked) {
+    const generations = state.generations;
+    const generate = byId('gridGenerate');
+    state.asking = asked;
+    try {
+      if (generate) generate.click();
+    } finally {
+      state.asking = null;
+    }
+    // The generator reports its own refusal; only a grid that was really
+    // built may be announced.
+    return state.generations !== generations;
+  }
+
+  function showGrid() {
+    const output = byId('gridOutput');
+    if (output && typeof output.scrollIntoView === 'function') {
+      output.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    }
+  }
+
   function refine() {
     const cell = cellToActOn();
     if (!cell) return;
@@ -403,21 +455,39 @@
       showStatus('refineFail', 'error');
       return;
     }
+    const parent = state.active;
     Lab.setField(POWER.field, cell.power);
     Lab.setField(SPEED.field, cell.speed);
     Lab.setField('gridPowerStep', decimal.format(steps.power));
     Lab.setField('gridSpeedStep', decimal.format(steps.speed));
-    const generations = state.generations;
-    const generate = byId('gridGenerate');
-    if (generate) generate.click();
-    // The generator reports its own refusal; only a grid that was really
-    // built may be announced as refined.
-    if (state.generations === generations) return;
-    showStatus('refined', 'lab-muted');
-    const output = byId('gridOutput');
-    if (output && typeof output.scrollIntoView === 'function') {
-      output.scrollIntoView({ behavior: 'smooth', block: 'start' });
-    }
+    const origins = state.origins;
+    if (!generateAsked({ from: cell })) return;
+    state.origins = origins.concat([parent]);
+    refreshBack();
+    Lab.showStatus(status, text('refined', cellWords(cell)), 'lab-muted');
+    showGrid();
+  }
+
+  // The generator's inputs of a grid, in the order of its snapshot.
+  const SOURCE_FIELDS = [POWER.field, SPEED.field, 'gridPowerStep', 'gridSpeedStep'];
+
+  /** Makes the grid the last refine came from again: the form gets back the
+   *  material, goal, power, speed and steps it was generated from, so it is
+   *  the same grid, and its saved results come back with it. */
+  function back() {
+    if (state.origins.length === 0) return;
+    const parent = state.origins[state.origins.length - 1];
+    const values = parent.source.split('|');
+    if (values.length !== SOURCE_FIELDS.length) return;
+    SOURCE_FIELDS.forEach(function (id, i) { Lab.setField(id, values[i]); });
+    Lab.setField('expMaterial', parent.material);
+    Lab.setField('expGoal', parent.goal);
+    const rest = state.origins.slice(0, -1);
+    if (!generateAsked({ from: parent.from })) return;
+    state.origins = rest;
+    refreshBack();
+    showStatus('backDone', 'lab-muted');
+    showGrid();
   }
 
   // ---- Export ---------------------------------------------------------------
@@ -451,6 +521,7 @@
     listen('reviewCell', 'change', loadCell);
     listen('reviewSave', 'click', save);
     listen('reviewRefine', 'click', refine);
+    listen('reviewBack', 'click', back);
     listen('reviewExport', 'click', exportResults);
     Lab.onLanguageChange(safe(relabel));
     relabel();

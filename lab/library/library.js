@@ -42,6 +42,7 @@
       machine: 'Equipo',
       result: 'Resultado',
       observations: 'Observaciones',
+      evidence: 'Tipo de evidencia',
       unknown: 'Sin indicar',
       readError: 'No se pudo leer uno de los registros originales. No se ha modificado.',
       reused: 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.',
@@ -76,6 +77,7 @@
       machine: 'Machine',
       result: 'Outcome',
       observations: 'Notes',
+      evidence: 'Evidence type',
       unknown: 'Not specified',
       readError: 'Could not read one of the existing records. Nothing was changed.',
       reused: 'Settings copied to My experiments. Check every field before use.',
@@ -316,8 +318,10 @@
    *  rendering rather than once per line. */
   function cardWords(language) {
     const words = { language: language };
-    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'unknown', 'reuse']
+    ['test', 'cell', 'date', 'material', 'goal', 'machine', 'result', 'observations', 'evidence', 'unknown', 'reuse']
       .concat(RATINGS).forEach(function (key) { words[key] = text(key); });
+    // Tests show their declared evidence type; a list that cannot be read shows none.
+    words.evidenceTypes = View.evidenceTypes();
     return words;
   }
 
@@ -379,6 +383,10 @@
     article.appendChild(line(words.goal, View.value(member(entry.record, 'goal'), language, 'goal'), words));
     article.appendChild(line(words.machine, machineOf(entry, identities), words));
     if (entry.kind === 'cell') article.appendChild(line(words.result, ratingText(ratingOf(entry), words), words));
+    if (entry.kind === 'test' && words.evidenceTypes) {
+      const id = Lab.idText(member(entry.record, 'id'));
+      article.appendChild(line(words.evidence, View.evidence(id === '' ? undefined : words.evidenceTypes.get(id), language), words));
+    }
     const settings = View.params(isObject(entry.record) ? entry.record : null, language);
     if (settings !== '—') article.appendChild(paragraph(settings, 'lab-count'));
     const notes = notesOf(entry);
@@ -401,6 +409,9 @@
 
   // ---- Rendering ----------------------------------------------------------------
 
+  // The summary's count of the last rendering, kept beside a reuse's message.
+  let counted = '';
+
   function render() {
     list.replaceChildren();
     const read = readItems();
@@ -412,7 +423,8 @@
     // Grid identities read for this rendering, by the search and the cards.
     const identities = new Map();
     const matches = filterItems(read.items, identities);
-    Lab.showStatus(summary, text('count') + ': ' + matches.length + ' / ' + read.items.length, 'lab-muted');
+    counted = text('count') + ': ' + matches.length + ' / ' + read.items.length;
+    Lab.showStatus(summary, counted, 'lab-muted');
     const words = cardWords(Lab.currentLanguage());
     // Thousands of cards at once cost seconds; the newest come first and the
     // rest follow on request, while the summary counts every match.
@@ -502,7 +514,9 @@
     });
     Lab.setField(OBSERVATION_FIELD, '');
     showForm();
-    Lab.showStatus(summary, text('reused'), 'ok');
+    Lab.showStatus(summary, (counted ? counted + ' · ' : '') + text('reused'), 'ok');
+    // The user now looks at the form, where the values went: it says so there too.
+    Lab.emit('nemra:form-staged', { origin: 'library', message: text('reused') });
   }
 
   function showForm() {

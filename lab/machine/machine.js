@@ -99,8 +99,13 @@
     event.preventDefault();
     if (!form.reportValidity()) return;
     const written = Lab.store.write(KEY, collect());
-    if (written.ok) show(Lab.withStorageWarning(text('saved')), 'ok');
-    else show(text('saveError'), 'error');
+    if (!written.ok) {
+      show(Lab.coded(text('saveError'), written.code, written.detail), 'error');
+      return;
+    }
+    show(Lab.withStorageWarning(text('saved')), 'ok');
+    // What is stored now is the profile just written: nothing is left to recover.
+    hideRetry();
   }
 
   function exportProfile(event) {
@@ -240,8 +245,9 @@
   function load() {
     const read = Lab.store.readJson(KEY);
     if (read.state === 'absent') {
-      show(text('nothingStored'), 'error');
-      showRetry();
+      // A first start, not a fault: there is nothing to recover or retry.
+      show(text('nothingStored'), 'lab-muted');
+      hideRetry();
       return;
     }
     if (read.state !== 'ok' && read.code === 'STORAGE_READ') {

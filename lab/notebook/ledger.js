@@ -31,10 +31,6 @@
       choice_unconfirmed: 'Sin confirmar / solo registro',
       choice_simulated: 'Simulación o demostración (sin disparar el láser)',
       choice_physical: 'Prueba física realizada',
-      name_unconfirmed: 'Sin confirmar',
-      name_simulated: 'Simulación / demostración',
-      name_physical: 'Prueba física declarada',
-      name_unclassified: 'Sin clasificar (registro anterior)',
       pendingTitle: 'Hipótesis preparada (aún no guardada)',
       pendingCancel: 'Desvincular hipótesis de esta prueba',
       traceTitle: 'Resultados vinculados a hipótesis',
@@ -66,10 +62,6 @@
       choice_unconfirmed: 'Unconfirmed / record only',
       choice_simulated: 'Simulation / demonstration (no laser firing)',
       choice_physical: 'Physical test performed',
-      name_unconfirmed: 'Unconfirmed',
-      name_simulated: 'Simulation / demonstration',
-      name_physical: 'Declared physical test',
-      name_unclassified: 'Unclassified (legacy record)',
       pendingTitle: 'Prepared hypothesis (not saved yet)',
       pendingCancel: 'Unlink hypothesis from this test',
       traceTitle: 'Results linked to hypotheses',
@@ -406,6 +398,8 @@
     }]);
     const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
     if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
+    // The journal drew the test's card before this entry existed.
+    Lab.emit('nemra:evidence-recorded', { experiment_id: experimentId, evidence_type: state.evidenceType });
 
     const links = Lab.store.readList(LINKS_KEY);
     if (!links.ok) {
@@ -435,7 +429,7 @@
   }
 
   function evidenceName(type) {
-    return EVIDENCE_TYPES.indexOf(type) === -1 ? text('name_unclassified') : text('name_' + type);
+    return window.NemraRecordView.evidence(type, Lab.currentLanguage());
   }
 
   /** Index of the first entry per identity. */

@@ -47,6 +47,7 @@
       materialLabel: 'Material',
       goalLabel: 'Objetivo',
       observationLabel: 'Observación',
+      evidenceLabel: 'Tipo de evidencia',
       unreadable: 'Este registro no se puede mostrar.',
       file: 'nemra-bitacora-ezcad2.json'
     },
@@ -82,6 +83,7 @@
       materialLabel: 'Material',
       goalLabel: 'Objective',
       observationLabel: 'Observation',
+      evidenceLabel: 'Evidence type',
       unreadable: 'This record cannot be shown.',
       file: 'nemra-ezcad2-journal.json'
     }
@@ -99,6 +101,7 @@
   const status = document.getElementById('expStatus');
   const list = document.getElementById('expList');
   const exportButton = document.getElementById('expExport');
+  const staged = document.getElementById('expStaged');
   if (!form) return;
 
   function show(message, kind) {
@@ -154,6 +157,24 @@
     if (evidence && evidence.options && evidence.options.length) evidence.selectedIndex = 0;
   }
 
+  // ---- Values from other modules ---------------------------------------------
+  // Another module filled the form and tells the user what it did: the note
+  // stands at the head of the form, where the user is brought to look, until
+  // the test is saved or the language changes.
+
+  function showStaged(event) {
+    const detail = event.detail || {};
+    if (!staged || typeof detail.message !== 'string' || detail.message === '') return;
+    Lab.showStatus(staged, detail.message, 'ok');
+    staged.hidden = false;
+  }
+
+  function clearStaged() {
+    if (!staged) return;
+    Lab.clearStatus(staged);
+    staged.hidden = true;
+  }
+
   // ---- Save ----------------------------------------------------------------
 
   // The log is read once and written once: after a successful write the
@@ -174,6 +195,7 @@
       return;
     }
     resetForm();
+    clearStaged();
     drawList(records);
     show(Lab.withStorageWarning(text('saved') + ' ' +
       text('saveCount', { before: before, after: records.length })), 'ok');
@@ -242,11 +264,21 @@
     return typeof value === 'object' ? JSON.stringify(value) : String(value);
   }
 
-  function card(record, position, language) {
+  // Each card carries its test's id as text, by which the line of its
+  // declared evidence type is found when the ledger records it.
+  const ID_ATTRIBUTE = 'data-exp-id';
+
+  function evidenceLine(type, language) {
+    return paragraph(text('evidenceLabel') + ': ' + window.NemraRecordView.evidence(type, language), 'exp-evidence');
+  }
+
+  function card(record, position, language, evidence) {
     const item = record !== null && typeof record === 'object' ? record : {};
     const view = window.NemraRecordView;
     const entry = document.createElement('article');
     entry.className = 'lab-entry';
+    const id = Lab.idText(item.id);
+    if (id !== '') entry.setAttribute(ID_ATTRIBUTE, id);
 
     const date = document.createElement('p');
     const strong = document.createElement('strong');
@@ -259,6 +291,8 @@
       text('goalLabel') + ': ' + view.value(item.goal, language, 'goal')));
     entry.appendChild(paragraph(view.params(item, language), 'lab-count'));
 
+    // An evidence list that cannot be read shows no type rather than a wrong one.
+    if (evidence) entry.appendChild(evidenceLine(id === '' ? undefined : evidence.get(id), language));
     const observation = displayText(item.observation);
     if (observation !== '') entry.appendChild(paragraph(text('observationLabel') + ': ' + observation));
     entry.appendChild(deleteButton(record, position));
@@ -277,9 +311,9 @@
 
   /** A record that cannot be shown (one nested too deep to write out, say)
    *  is drawn as such, and the journal goes on with the next. */
-  function safeCard(record, position, language) {
+  function safeCard(record, position, language, evidence) {
     try {
-      return card(record, position, language);
+      return card(record, position, language, evidence);
     } catch (error) {
       const entry = document.createElement('article');
       entry.className = 'lab-entry';
@@ -298,9 +332,10 @@
   function drawList(records, atLeast) {
     if (!list) return;
     const language = Lab.currentLanguage();
+    const evidence = window.NemraRecordView.evidenceTypes();
     const last = records.length - 1;
     const view = Lab.drawPaged(list, records.length,
-      function (index) { return safeCard(records[last - index], last - index, language); },
+      function (index) { return safeCard(records[last - index], last - index, language, evidence); },
       function () { return paragraph(text('empty'), 'lab-muted'); }, atLeast);
     drawn = { records: records, view: view };
   }
@@ -336,8 +371,23 @@
     save(event);
   }, saveFailed));
   if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', exportJournal));
+  // The ledger records a new test's evidence type only after the save drew
+  // its card: the card's line is brought up to date.
+  document.addEventListener('nemra:evidence-recorded', Lab.guard(status, 'EVIDENCE', function (event) {
+    const detail = event.detail || {};
+    const id = Lab.idText(detail.experiment_id);
+    if (!list || id === '') return;
+    Array.prototype.forEach.call(list.querySelectorAll('article[' + ID_ATTRIBUTE + ']'), function (entry) {
+      if (entry.getAttribute(ID_ATTRIBUTE) !== id) return;
+      const line = entry.querySelector(':scope > .exp-evidence');
+      const fresh = evidenceLine(detail.evidence_type, Lab.currentLanguage());
+      if (line) line.replaceWith(fresh);
+    });
+  }));
+  document.addEventListener('nemra:form-staged', Lab.guard(status, 'STAGED', showStaged));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
     Lab.clearStatus(status);
+    clearStaged();
     label();
     if (drawn) drawList(drawn.records, drawn.view.shown());
     else renderList();

@@ -13,7 +13,8 @@ namespace nemra::platform {
 
 /// What a host needs to open the application's single window.
 struct HostConfig {
-  std::string_view title;       ///< window title and script-dialog title
+  std::string_view title;         ///< window title and script-dialog title
+  std::string_view program_name;  ///< program name, and the window class desktop entries match
   std::string_view identifier;  ///< names the web view's persistent data folder
   std::string_view scheme;      ///< internal scheme, e.g. "nemra"
   std::string_view host;        ///< the only host the internal scheme answers

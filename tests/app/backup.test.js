@@ -3,14 +3,16 @@
 // as a real download, the program starts again on an empty store, the file
 // is chosen in GTK's own file chooser (a damaged copy first, then the same
 // file mended), the restore is confirmed in the native dialog, the page
-// really reloads and every panel shows the data.
+// really reloads, the backup panel, in view, says what came back, and every
+// panel shows the data.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, fillFields: fill, textOf, LAB_URL } = require('./harness');
-const { QUOTA_RESTORE, fillLeavingRoom } = require('../fixtures/backup-files');
+const { startApp, waitFor, fillFields: fill, textOf, saveWindowPicture, LAB_URL } = require('./harness');
+const { execFileSync } = require('node:child_process');
+const { QUOTA_RESTORE } = require('../fixtures/backup-files');
 
 const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
 const DATA_FOLDER = 'vav.ozudivid.aviva2';
@@ -27,7 +29,7 @@ function until(app, id, expected) {
 }
 
 function stored(app) {
-  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])), KEYS);
+  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])), KEYS);
 }
 
 /** Opens the page's file chooser with a real click; resolves with the GTK dialogs open. */
@@ -110,6 +112,26 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.channel.event((m) => m.event === 'load-started', since);
   await app.waitForLoad(LAB_URL, since);
 
+  // The reloaded page says at the backup panel what came back, and shows it.
+  await until(app, 'backupStatus',
+    'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+  const account = await app.evaluate(() => {
+    const box = document.getElementById('backupLab').getBoundingClientRect();
+    return {
+      lines: Array.from(document.querySelectorAll('#backupReview p, #backupReview li'), (line) => line.textContent),
+      top: Math.round(box.top),
+      inView: box.top >= 0 && box.top < window.innerHeight / 2
+    };
+  });
+  assert.deepEqual(account.lines, ['Datos recuperados', 'Perfil de máquina: 1', 'Pruebas registradas: 1',
+    'Resultados de cuadrículas: 1', 'Clasificación de pruebas: 1']);
+  assert.ok(account.inView, 'the backup panel stands at the top of the window (top ' + account.top + ')');
+  if (process.env.NEMRA_PICTURES) {
+    const raw = path.join(app.base, 'restored-raw.png');
+    await app.screenshot(raw);
+    await saveWindowPicture(app, raw, path.join(process.env.NEMRA_PICTURES, 'restored.png'));
+  }
+
   assert.deepEqual(await stored(app), saved);
   await until(app, 'status', 'Perfil recuperado.');
   assert.deepEqual(await app.evaluate((ids) => ids.map((id) => document.getElementById(id).value),
@@ -125,13 +147,29 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
   await app.click('#gridGenerate');
   await until(app, 'reviewSummary', 'Celdas registradas: 1/9');
   assert.equal(await app.evaluate(() => document.querySelectorAll('b, i').length), 0);
-  assert.equal(await textOf(app, 'backupStatus'), '');
 });
 
-test('WebKit\'s own quota refusing a restore part-way leaves the store exactly as before', async (t) => {
+const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+
+// The program's store writes a restore in one transaction: a full disk
+// refuses all of it, and there is nothing to roll back (a roll-back would
+// need room on that disk too).
+test('a full disk refusing a restore leaves the store exactly as before', { skip: !isRoot && 'needs root to mount a small disk' }, async (t) => {
   const app = await startApp();
-  t.after(() => app.dispose());
-  await app.evaluate(fillLeavingRoom);
+  t.after(async () => {
+    try {
+      execFileSync('umount', ['-l', app.dirs.data], { stdio: 'pipe' });
+    } catch (error) {
+      // not mounted
+    }
+    await app.dispose();
+  });
+  await app.close();
+  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=16m', 'tmpfs', app.dirs.data]);
+  await app.launch();
+  await fill(app, PROFILE);
+  await app.click('#machineForm button[type="submit"]');
+  await waitFor(async () => (await textOf(app, 'status')).startsWith('Perfil guardado correctamente.'), { what: 'saved' });
   const file = path.join(app.base, 'respaldo.json');
   fs.writeFileSync(file, QUOTA_RESTORE);
   await openChooser(app);
@@ -139,19 +177,55 @@ test('WebKit\'s own quota refusing a restore part-way leaves the store exactly a
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   const everything = () => app.evaluate(() => {
     const out = {};
-    for (let i = 0; i < localStorage.length; i += 1) out[localStorage.key(i)] = localStorage.getItem(localStorage.key(i));
+    for (const key of NemraStore.keys()) out[key] = NemraStore.getItem(key);
     return out;
   });
   const before = await everything();
+  // Every write so far folded into the file, so that a new one needs room.
+  const log = path.join(app.dirs.data, DATA_FOLDER, 'records.sqlite3-wal');
+  await waitFor(() => fs.statSync(log).size === 0, { what: 'the log folded into the file' });
+  const filler = path.join(app.dirs.data, 'filler');
+  const fd = fs.openSync(filler, 'w');
+  try {
+    for (let size = 1 << 20; size >= 512; size >>= 1) {
+      const chunk = Buffer.alloc(size, 7);
+      try {
+        for (;;) fs.writeSync(fd, chunk);
+      } catch (error) {
+        if (error.code !== 'ENOSPC') throw error;
+      }
+    }
+  } finally {
+    fs.closeSync(fd);
+  }
 
   await app.click('#backupRestore', { wait: false });
   await app.waitForDialog();
   await app.answer('ok');
   await waitFor(async () => (await textOf(app, 'backupStatus')).startsWith('Error de recuperación'),
     { what: 'the restore to fail' });
-  assert.equal(await textOf(app, 'backupStatus'), 'Error de recuperación: QuotaExceededError nemra.ezcad2.bridge.v1. ' +
+  assert.equal(await textOf(app, 'backupStatus'), 'Error de recuperación: DiskFullError. ' +
     'Se intentó revertir la operación; revisa antes de continuar.');
-  const after = await everything();
-  assert.equal(Object.keys(after).length, Object.keys(before).length);
-  assert.ok(Object.keys(before).every((key) => after[key] === before[key]), 'every entry as it was');
+  assert.deepEqual(await everything(), before, 'every entry as it was');
+  fs.rmSync(filler);
+  await app.restart();
+  assert.deepEqual(await everything(), before, 'and so it stays on disk');
+});
+
+
+// A pipe (or a device, or a folder) never ends as a file does: the window
+// refuses it before the engine or the page reads anything, the page says so,
+// and the program still ends at once.
+test('a pipe chosen as a backup is refused unread, and a close does not wait on it', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const pipe = path.join(app.base, 'respaldo.json');
+  execFileSync('mkfifo', [pipe]);
+  await openChooser(app);
+  await app.channel.command('choose', pipe);
+  await until(app, 'backupStatus', 'Respaldo no aceptado: NOT_A_FILE');
+  assert.equal(await app.evaluate(() => document.getElementById('backupRestore').disabled), true);
+  const asked = Date.now();
+  await app.close();
+  assert.ok(Date.now() - asked < 5000, 'closed in ' + (Date.now() - asked) + ' ms');
 });

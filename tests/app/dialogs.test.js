@@ -1,5 +1,5 @@
 'use strict';
-// Script dialogs in the real window: native, modal, titled with the product
+// Script dialogs in the real window: native, modal, titled like the window
 // name (not the internal address), and the user's answer reaches the page.
 
 const test = require('node:test');
@@ -28,7 +28,7 @@ async function placeConfirmButton(app, message) {
   return '#appTestDelete';
 }
 
-test('OK / Cancel confirmations carry the product name and return the answer', async (t) => {
+test('OK / Cancel confirmations carry the window title and return the answer', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
   // Page text that looks like markup must be shown as it is.
@@ -37,7 +37,7 @@ test('OK / Cancel confirmations carry the product name and return the answer', a
   for (const [response, expected] of [['ok', true], ['cancel', false]]) {
     await app.click(await placeConfirmButton(app, message), { wait: false });
     const dialog = await app.waitForDialog();
-    assert.equal(dialog.title, 'lab-nemra-ezcad2');
+    assert.equal(dialog.title, 'Lab Nemra · EZCAD2');
     assert.equal(dialog.text, message);
     assert.equal(dialog.modal, true);
     await app.answer(response);
@@ -53,13 +53,13 @@ test('alerts and prompts use the same native dialog', async (t) => {
 
   const alerted = openDialog(app, 'alert', 'Perfil guardado.');
   const alert = await app.waitForDialog();
-  assert.equal(alert.title, 'lab-nemra-ezcad2');
+  assert.equal(alert.title, 'Lab Nemra · EZCAD2');
   assert.equal(alert.text, 'Perfil guardado.');
   await app.answer('ok');
   assert.deepEqual(await alerted, {});
 
   const prompted = openDialog(app, 'prompt', 'Nombre:');
-  assert.equal((await app.waitForDialog()).title, 'lab-nemra-ezcad2');
+  assert.equal((await app.waitForDialog()).title, 'Lab Nemra · EZCAD2');
   await app.answer('cancel');
   assert.deepEqual(await prompted, { value: null });
 });

@@ -12,26 +12,26 @@ const path = require('node:path');
 const { startApp, waitFor } = require('./harness');
 const { closeLikeWindowManager, windowsTitled } = require('./window-manager');
 
-const TITLE = 'lab-nemra-ezcad2';
+const TITLE = 'Lab Nemra · EZCAD2';
 const KEY = 'nemra.app-test.burst';
 const WRITES = 40;
 // The program's own limit for waiting on the engine, and room around it.
 const SETTLE_LIMIT_MS = 10000;
-const EXIT_TIMEOUT_MS = SETTLE_LIMIT_MS + 9000;
+const EXIT_TIMEOUT_MS = (SETTLE_LIMIT_MS + 9000) * (Number(process.env.NEMRA_APP_SLOWDOWN) || 1);
 
 // Page side: `count` writes of a ~2.4 MB document, each a whole new text
 // with its write number last; returns what the page's own store then holds.
 function writeBurst([key, count]) {
   const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
   for (let mark = 0; mark < count; mark += 1) {
-    localStorage.setItem(key, JSON.stringify(records.concat({ mark })));
+    NemraStore.setItem(key, JSON.stringify(records.concat({ mark })));
   }
-  const text = localStorage.getItem(key);
+  const text = NemraStore.getItem(key);
   return { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
 function storedBurst(key) {
-  const text = localStorage.getItem(key);
+  const text = NemraStore.getItem(key);
   return text === null ? null : { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
@@ -75,7 +75,7 @@ test('the last of a burst of large writes survives ending the program at once', 
     assert.deepEqual(status, { code: 0, signal: null }, ending.name + ': ended like a normal close');
     await app.launch();
     assert.deepEqual(await app.evaluate(storedBurst, KEY), written, ending.name + ': the last write was kept');
-    await app.evaluate((key) => localStorage.removeItem(key), KEY);
+    await app.evaluate((key) => NemraStore.removeItem(key), KEY);
   }
 });
 
@@ -92,7 +92,7 @@ test('a hung engine hides the window at once and delays the end only for a while
     }
     await app.dispose();
   });
-  await app.evaluate((key) => localStorage.setItem(key, 'before the hang'), KEY);
+  await app.evaluate((key) => NemraStore.setItem(key, 'before the hang'), KEY);
   stopped = await waitFor(() => networkProcessOf(app), { what: 'the network process' });
   process.kill(stopped, 'SIGSTOP');
 
@@ -107,4 +107,83 @@ test('a hung engine hides the window at once and delays the end only for a while
   assert.deepEqual(status, { code: 0, signal: null });
   assert.ok(took >= SETTLE_LIMIT_MS - 500, 'waited for the engine (' + took + ' ms)');
   assert.ok(took < SETTLE_LIMIT_MS + 5000, 'then ended anyway (' + took + ' ms)');
+});
+
+// GLib and GTK report a misuse of their objects on the program's output; a
+// close must leave none, whatever is open when it comes.
+const WARNING = /^\(?[\w-]*(?::\d+)?\)?:? ?(GLib|GLib-GObject|GLib-GIO|Gtk|Gdk|GdkPixbuf|Pango|WebKit)[\w-]*-(WARNING|CRITICAL) \*\*/m;
+
+test('no close leaves a GLib or GTK warning, whatever is open when it comes', async (t) => {
+  const app = await startApp({ env: { LANG: 'C.UTF-8' } });
+  t.after(() => app.dispose());
+  const endings = [
+    { name: 'the window manager\'s close', end: async () => closeLikeWindowManager(app.display, TITLE) },
+    { name: 'SIGTERM', end: async () => process.kill(app.pid, 'SIGTERM') },
+    { name: 'SIGHUP', end: async () => process.kill(app.pid, 'SIGHUP') },
+    { name: 'SIGINT', end: async () => process.kill(app.pid, 'SIGINT') },
+    {
+      name: 'SIGTERM while a confirmation is open',
+      end: async () => {
+        // The page waits on the dialog, and so does this evaluation's reply.
+        app.evaluate(() => window.confirm('¿Seguro?')).catch(() => {});
+        await app.waitForDialog();
+        // GTK leaves a close of the window to the modal dialog's answer; a
+        // logout does not wait for it.
+        process.kill(app.pid, 'SIGTERM');
+      }
+    },
+    {
+      name: 'SIGTERM while the file chooser is open',
+      end: async () => {
+        await app.click('#backupImportFile', { wait: false });
+        await waitFor(async () => (await app.channel.command('choosers')).length > 0, { what: 'the file chooser' });
+        process.kill(app.pid, 'SIGTERM');
+      }
+    },
+    {
+      name: 'a close while a tooltip is shown',
+      end: async () => {
+        await app.evaluate(() => { document.body.title = 'Sugerencia'; });
+        const box = await app.window();
+        await app.clickAt(Math.round(box.width / 2), Math.round(box.height / 2));
+        await closeLikeWindowManager(app.display, TITLE);
+      }
+    }
+  ];
+  for (const ending of endings) {
+    await ending.end();
+    const status = await app.waitForExit(EXIT_TIMEOUT_MS);
+    assert.deepEqual(status, { code: 0, signal: null }, ending.name);
+    assert.doesNotMatch(app.output, WARNING, ending.name);
+    await app.launch();
+  }
+});
+
+// With the program's own store a write is on disk when it returns: a burst
+// of large and small writes ended at once loses nothing, trial after trial.
+test('bursts of large and small writes ended by a close or SIGTERM lose nothing, 20 times each', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const endings = [
+    ['close', async () => closeLikeWindowManager(app.display, TITLE)],
+    ['SIGTERM', async () => process.kill(app.pid, 'SIGTERM')]
+  ];
+  for (const [name, end] of endings) {
+    for (let trial = 0; trial < 20; trial += 1) {
+      const written = await app.evaluate(([key, trialNumber]) => {
+        const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
+        for (let mark = 0; mark < 5; mark += 1) NemraStore.setItem(key, JSON.stringify(records.concat({ mark, trialNumber })));
+        for (const small of ['a', 'b', 'c']) NemraStore.setItem(key + '.' + small, small + trialNumber);
+        return { tail: NemraStore.getItem(key).slice(-40), small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s)) };
+      }, [KEY, trial]);
+      await end();
+      assert.deepEqual(await app.waitForExit(EXIT_TIMEOUT_MS), { code: 0, signal: null });
+      await app.launch();
+      const kept = await app.evaluate((key) => ({
+        tail: NemraStore.getItem(key).slice(-40),
+        small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s))
+      }), KEY);
+      assert.deepEqual(kept, written, name + ', trial ' + (trial + 1));
+    }
+  }
 });

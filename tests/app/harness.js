@@ -11,6 +11,7 @@
 //   await app.click('#someButton', { modifiers: ['ctrl'] });  // real click, waits for it
 //   await app.click('#deleteButton', { wait: false });        // when it opens a dialog
 //   await app.waitForDialog(); await app.answer('ok');
+//   await app.notices(); await app.pressNotice('Abrir carpeta');  // the download notice
 //   await app.navigate('nemra://localhost/ayuda-ezcad2');
 //   await app.waitForDownload('nemra-mi-maquina.json');       // → file text
 //   app.recordedUrls();                      // what the default handler was given
@@ -36,8 +37,13 @@ const TEST_PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2-test');
 const PROGRAM = path.join(BUILD, 'lab-nemra-ezcad2');
 const LAB_URL = 'nemra://localhost/index.html';
 const DOWNLOAD_FOLDER_NAME = 'Descargas';
-const START_TIMEOUT_MS = 30000;
-const COMMAND_TIMEOUT_MS = 15000;
+// NEMRA_APP_WRAPPER (e.g. "valgrind --log-file=/tmp/vg.%p") runs the program
+// under a tool; such runs are slow, so every wait then gets NEMRA_APP_SLOWDOWN
+// times longer.
+const WRAPPER = (process.env.NEMRA_APP_WRAPPER || '').split(' ').filter(Boolean);
+const SLOWDOWN = Number(process.env.NEMRA_APP_SLOWDOWN) || 1;
+const START_TIMEOUT_MS = 30000 * SLOWDOWN;
+const COMMAND_TIMEOUT_MS = 15000 * SLOWDOWN;
 
 // ---- small waiting helpers --------------------------------------------------
 
@@ -112,7 +118,8 @@ async function startXvfb() {
 // ---- the temporary user -----------------------------------------------------
 
 /** Creates HOME with XDG folders, a named download folder and a default
- *  handler for outside addresses that only records what it was given. */
+ *  handler for outside addresses and folders that only records what it was
+ *  given. */
 function makeHome(base) {
   const home = path.join(base, 'home');
   const dirs = {
@@ -135,13 +142,13 @@ function makeHome(base) {
     { mode: 0o755 });
   const applications = path.join(dirs.data, 'applications');
   fs.mkdirSync(applications, { recursive: true });
-  const schemes = ['http', 'https', 'mailto', 'tel'];
+  const types = ['http', 'https', 'mailto', 'tel'].map((s) => 'x-scheme-handler/' + s).concat('inode/directory');
   fs.writeFileSync(path.join(applications, 'nemra-test-recorder.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'Exec=' + recorder + ' %u', 'NoDisplay=true',
-    'MimeType=' + schemes.map((s) => 'x-scheme-handler/' + s + ';').join(''), ''
+    'MimeType=' + types.map((type) => type + ';').join(''), ''
   ].join('\n'));
   const defaults = '[Default Applications]\n' +
-    schemes.map((s) => 'x-scheme-handler/' + s + '=nemra-test-recorder.desktop\n').join('');
+    types.map((type) => type + '=nemra-test-recorder.desktop\n').join('');
   fs.writeFileSync(path.join(dirs.config, 'mimeapps.list'), defaults);
   fs.writeFileSync(path.join(applications, 'mimeapps.list'), defaults);
   return dirs;
@@ -333,7 +340,8 @@ async function startApp(options = {}) {
       const connected = new Promise((resolve) => server.once('connection', resolve));
       const env = environmentFor(dirs, xvfb.display, { ...options.env, ...launchOptions.env,
         NEMRA_TEST_SOCKET: socketPath });
-      const command = useDbus ? ['dbus-run-session', '--', TEST_PROGRAM] : [TEST_PROGRAM];
+      const program = WRAPPER.concat(TEST_PROGRAM);
+      const command = useDbus ? ['dbus-run-session', '--'].concat(program) : program;
       // Output goes to a file, not a pipe: helpers that the session bus
       // starts (the accessibility bus) may outlive the program and would keep
       // a pipe, and with it this test process, open.
@@ -426,6 +434,16 @@ async function startApp(options = {}) {
       return this.channel.command('answer', response);
     },
 
+    /** The window's shown notice bars: [{ type, text, buttons, height }]. */
+    notices() {
+      return this.channel.command('notices');
+    },
+
+    /** Presses the button labelled `label` of a shown notice. */
+    pressNotice(label) {
+      return this.channel.command('notice-button', label);
+    },
+
     /** { title, width, height, uri, resizable, decorated, iconSizes } */
     window() {
       return this.channel.command('window');
@@ -509,6 +527,36 @@ async function startApp(options = {}) {
       this.child = null;
     },
 
+    /** A power cut: SIGKILL to the program and every process of its run
+     *  (web engine, network process, session bus), with no chance to finish
+     *  anything. Resolves once they are all gone. */
+    async powerCut() {
+      if (!this.child) return;
+      const status = exitOf(this.child);
+      const marker = 'NEMRA_TEST_SOCKET=' + socketPath;
+      for (const pid of processesMarkedWith(marker).concat(this.child.pid)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch (error) {
+          // gone already
+        }
+      }
+      await withTimeout(status, COMMAND_TIMEOUT_MS, 'program end');
+      await awaitHelpers(marker);
+      if (this.channel) this.channel.end();
+      this.child = null;
+    },
+
+    /** The environment the running program was started with (its session
+     *  bus address included), read from /proc. */
+    programEnvironment() {
+      const text = fs.readFileSync(path.join('/proc', String(this.pid), 'environ'), 'latin1');
+      return Object.fromEntries(text.split('\0').filter(Boolean).map((entry) => {
+        const at = entry.indexOf('=');
+        return [entry.slice(0, at), entry.slice(at + 1)];
+      }));
+    },
+
     /** Closes the window normally and starts the program again on the same HOME. */
     async restart(launchOptions = {}) {
       await this.close();
@@ -546,7 +594,7 @@ async function startApp(options = {}) {
 /**
  * Runs a program that is not expected to connect (e.g. the shipped build in
  * a broken installation) under its own Xvfb and temporary user.
- * Returns { child, display, dirs, output(), windowNames(), screenshot(file), dispose() }.
+ * Returns { child, display, dirs, output(), windowNames(), windowClasses(), screenshot(file), dispose() }.
  */
 async function startBare(program, { env = {}, cwd } = {}) {
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-bare-'));
@@ -579,6 +627,15 @@ async function startBare(program, { env = {}, cwd } = {}) {
         execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
           if (error) return resolve([]);
           resolve(Array.from(stdout.matchAll(/0x[0-9a-f]+ "([^"]*)"/g), (match) => match[1]));
+        });
+      });
+    },
+    /** The instance names (WM_CLASS) of the X windows that have one. */
+    windowClasses() {
+      return new Promise((resolve) => {
+        execFile('xwininfo', ['-root', '-tree'], { env: xenv }, (error, stdout) => {
+          if (error) return resolve([]);
+          resolve(Array.from(stdout.matchAll(/\("([^"]*)" "[^"]*"\)/g), (match) => match[1]));
         });
       });
     },
@@ -632,7 +689,7 @@ function textOf(app, id) {
 }
 
 module.exports = {
-  startApp, startBare, waitFor, hasCommand, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
+  startApp, startBare, waitFor, hasCommand, processesMarkedWith, fillFields, textOf, saveWindowPicture, ROOT, BUILD, PROGRAM, TEST_PROGRAM, LAB_URL,
   // lower-level pieces, for the start-up benchmark
   startXvfb, makeHome, environmentFor, awaitHelpers
 };

@@ -7,7 +7,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, waitFor, LAB_URL } = require('./harness');
+const { spawn } = require('node:child_process');
+const { startApp, waitFor, hasCommand, processesMarkedWith, LAB_URL } = require('./harness');
 
 // Places one visible anchor at the top of the page and returns its selector.
 function placeAnchor(app, { href, target }) {
@@ -169,4 +170,43 @@ test('an address the desktop refuses or cannot open is said on the page that ask
   });
   assert.match(await helpLine(), /^The link could not be opened in your default program\. \[OPEN: .+\]$/);
   assert.deepEqual(app.recordedUrls(), []);
+});
+
+// The engine must not look a host up for a link it does not open: traced
+// at the system calls of every process of the run, a refused click leaves
+// no name-server connection and no read of the resolver's files.
+test('a refused outside link is never looked up', { skip: !hasCommand('strace') && 'needs strace' }, async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const marker = 'NEMRA_TEST_SOCKET=' + path.join(app.base, 'control.sock');
+  const pids = processesMarkedWith(marker);
+  const trace = path.join(app.base, 'trace.txt');
+  const tracer = spawn('strace', ['-f', '-qq', '-e', 'trace=connect,sendto,openat', '-o', trace,
+    ...pids.flatMap((pid) => ['-p', String(pid)])], { stdio: 'ignore' });
+  t.after(() => tracer.kill('SIGINT'));
+  await waitFor(() => fs.existsSync(trace) && fs.statSync(trace).size > 0, { what: 'the tracer attached' });
+
+  const refused = [
+    { href: 'https://nemra-refused-middle.example/', target: '_blank', button: 'middle' },
+    { href: 'https://nemra-refused-alt.example/', target: '_blank', modifiers: ['alt'] },
+    { href: 'ftp://nemra-refused-ftp.example/', target: '_blank' }
+  ];
+  for (const entry of refused) {
+    const selector = await placeAnchor(app, entry);
+    await app.evaluate((css) => document.querySelector(css).closest('a').dispatchEvent(
+      new MouseEvent('mouseover', { bubbles: true })), selector);
+    await app.click(selector, { modifiers: entry.modifiers || [], button: entry.button || 'left' });
+  }
+  // A link that opens, after them: once it is recorded, every refused click
+  // before it has been dealt with.
+  const mark = 'https://example.com/after-refused';
+  await app.click(await placeAnchor(app, { href: mark, target: '_blank' }));
+  await waitFor(() => app.recordedUrls().includes(mark), { what: 'the later link' });
+  tracer.kill('SIGINT');
+  await new Promise((resolve) => tracer.once('exit', resolve));
+
+  const lines = fs.readFileSync(trace, 'utf8').split('\n');
+  const lookups = lines.filter((line) => /htons\(53\)|resolv\.conf|nsswitch\.conf|"\/etc\/hosts"|nemra-refused/.test(line));
+  assert.deepEqual(lookups, []);
+  assert.deepEqual(app.recordedUrls(), [mark]);
 });

@@ -106,7 +106,7 @@ const cases = [
   { name: 'image beacon', blocked: true, action: `await new Promise((resolve) => {
       const image = new Image();
       image.onload = image.onerror = resolve;
-      image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(localStorage.length);
+      image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(NemraStore.keys().length);
     });` },
   { name: 'navigator.sendBeacon', blocked: true,
     action: `navigator.sendBeacon(server.url + '/beacon', 'datos del perfil');` },
@@ -191,7 +191,7 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
   serverInfo.pageHash = policy['index.html'].match(/'(sha256-[^']+)'/)[1];
 
   await app.evaluate(() => {
-    localStorage.setItem('nemra.app-test.origin', 'sigue aquí');
+    NemraStore.setItem('nemra.app-test.origin', 'sigue aquí');
     window.__stillHere = true;
   });
 
@@ -238,7 +238,7 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
     const state = await app.evaluate(() => ({
       here: window.__stillHere === true,
       href: location.href,
-      stored: localStorage.getItem('nemra.app-test.origin')
+      stored: NemraStore.getItem('nemra.app-test.origin')
     }));
     assert.deepEqual(state, { here: true, href: LAB_URL, stored: 'sigue aquí' }, entry.name);
     const started = app.channel.events.slice(since).filter((m) => m.event === 'load-started' || m.event === 'load');

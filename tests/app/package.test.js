@@ -203,5 +203,6 @@ test('the program unpacked from the package finds its own module and shows the L
   const modules = new Set(maps.split('\n').map((line) => line.split(/\s+/).slice(5).join(' '))
     .filter((file) => file.endsWith('/libnemra-host-gtk.so')));
   assert.deepEqual([...modules], [path.join(root, 'usr/lib', multiarch, NAME, 'libnemra-host-gtk.so')]);
-  assert.ok((await unpacked.windowNames()).includes(NAME), 'its window, titled ' + NAME);
+  assert.ok((await unpacked.windowNames()).includes('Lab Nemra · EZCAD2'), 'its window, titled for people');
+  assert.ok((await unpacked.windowClasses()).includes(NAME), 'its window class, which the desktop entry matches');
 });

@@ -29,13 +29,13 @@ test('a saved profile and test survive closing the window and starting again', a
   await app.click('#expForm button[type="submit"]');
   await waitFor(async () => (await textOf(app, 'expStatus')) === 'Prueba guardada. Registros antes: 0 · después: 1.',
     { what: 'test saved' });
-  const before = await app.evaluate((keys) => keys.map((key) => localStorage.getItem(key)), [MACHINE_KEY, LOG_KEY]);
+  const before = await app.evaluate((keys) => keys.map((key) => NemraStore.getItem(key)), [MACHINE_KEY, LOG_KEY]);
 
   await app.restart();
 
   await waitFor(async () => (await textOf(app, 'status')) === 'Perfil recuperado.', { what: 'profile restored' });
   const after = await app.evaluate((keys, ids) => ({
-    stored: keys.map((key) => localStorage.getItem(key)),
+    stored: keys.map((key) => NemraStore.getItem(key)),
     statusClass: document.getElementById('status').className,
     form: Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])),
     retry: document.getElementById('machineRetryProfile') ? document.getElementById('machineRetryProfile').hidden : 'none',
@@ -59,7 +59,9 @@ test('a saved profile and test survive closing the window and starting again', a
   assert.equal(title, 'Pruebas');
   assert.match(date, /^Fecha: \d{1,2}\/\d{1,2}\/\d{4}, /);
   assert.deepEqual(lines, ['Material: Acero inoxidable', 'Objetivo: Marcar texto', 'Equipo: Fibra del taller',
-    'Potencia: 40 % · Velocidad: 800 mm/s', 'Observaciones: Contraste bueno', 'Reutilizar parámetros']);
+    'Tipo de evidencia: Sin confirmar', 'Potencia: 40 % · Velocidad: 800 mm/s', 'Observaciones: Contraste bueno',
+    'Reutilizar parámetros']);
+  assert.match(after.cards[0], /Tipo de evidencia: Sin confirmar/, 'the journal\'s card shows it too');
   const saved = JSON.parse(after.stored[1])[0];
   assert.equal(saved.machine_profile.name, 'Fibra del taller', 'the test carries the profile of its moment');
 });

@@ -11,7 +11,7 @@ test('the window opens on the Lab page, served from the compiled set', async (t)
   t.after(() => app.dispose());
 
   const window = await app.window();
-  assert.equal(window.title, 'lab-nemra-ezcad2');
+  assert.equal(window.title, 'Lab Nemra · EZCAD2');
   assert.equal(window.width, 800);
   assert.equal(window.height, 600);
   assert.equal(window.resizable, true);
@@ -26,8 +26,8 @@ test('the window opens on the Lab page, served from the compiled set', async (t)
     secure: window.isSecureContext,
     uuid: typeof crypto.randomUUID === 'function' ? crypto.randomUUID() : null,
     storage: (() => {
-      localStorage.setItem('nemra.app-test.probe', 'ok');
-      return localStorage.getItem('nemra.app-test.probe');
+      NemraStore.setItem('nemra.app-test.probe', 'ok');
+      return NemraStore.getItem('nemra.app-test.probe');
     })()
   }));
   assert.equal(page.title, 'Lab Nemra · EZCAD2');

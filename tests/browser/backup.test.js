@@ -92,7 +92,11 @@ test('export, then restore into an empty store: the page really reloads on the r
   assert.equal(await page.locator('#expList article').count(), 2);
   assert.equal(await page.inputValue('#name'), JSON.parse(FULL_STORE[KEYS.machine]).name);
   assert.equal(await page.locator('img').count(), 0);
-  assert.equal(await page.textContent('#backupStatus'), '');
+  // The reloaded page says what came back, at the backup panel, brought into view.
+  assert.equal(await page.textContent('#backupStatus'),
+    'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+  assert.equal(await page.locator('#backupReview li').count(), 8);
+  await page.waitForFunction(() => Math.abs(document.getElementById('backupLab').getBoundingClientRect().top) < 2);
   assert.deepEqual(problems, []);
 });
 

@@ -117,7 +117,9 @@ test('reuse fills the form and scrolls the experiment panel into view', async ()
   await page.click('#libraryList article button');
   const top = await page.evaluate(() => Math.round(document.getElementById('experimentLab').getBoundingClientRect().top));
   assert.ok(top >= 0 && top <= 20, 'panel at the top again: ' + top);
-  assert.equal(await summary(page), 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.');
+  const reused = 'Parámetros enviados a Mis pruebas. Revisa los campos antes de utilizarlos.';
+  assert.equal(await summary(page), 'Registros: 1 / 11 · ' + reused, 'the count stays');
+  assert.equal(await page.textContent('#expStaged'), reused, 'and the form says it too');
   assert.deepEqual(problems, []);
 });
 

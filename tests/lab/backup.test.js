@@ -374,6 +374,56 @@ test('a full round trip: back up, restore into an empty store, and every panel s
   page.close();
 });
 
+test('after the restore\'s reload the backup panel says what came back, in view, once', async () => {
+  const source = openPage({ storage: FULL_STORE });
+  source.$('backupExport').click();
+  const file = await downloadText(source.downloads[0]);
+  source.close();
+
+  // The store already holds a profile: the restore fills the other sections.
+  const target = openPage({ storage: { [KEYS.machine]: FULL_STORE[KEYS.machine] } });
+  await choose(target, file);
+  target.$('backupRestore').click();
+  assert.equal(reloads(target), 1);
+  const carried = target.window.history.state;
+  const restored = target.store();
+  target.close();
+  assert.equal(JSON.stringify(carried).includes(HOSTILE), false, 'no text of the file crosses the reload');
+
+  // The page as it starts again: the account, then nothing on a later start.
+  for (const [title, state, expected] of [
+    ['after the restore', carried, true],
+    ['a later reload', null, false],
+    ['a state the page did not write', { nemraRestored: [{ key: 'x', count: 'many' }] }, false]
+  ]) {
+    const page = openPage({ storage: restored, historyState: state });
+    const scrolled = [];
+    page.window.HTMLElement.prototype.scrollIntoView = function () { scrolled.push(this.id); };
+    page.window.dispatchEvent(new page.window.Event('load'));
+    if (!expected) {
+      assertIdle(page);
+      assert.equal(page.$('backupStatus').textContent, '', title);
+      page.close();
+      continue;
+    }
+    assert.equal(page.$('backupStatus').textContent,
+      'Recuperación completada. Estos apartados vinieron del respaldo; los que ya tenías no cambiaron.');
+    assert.ok(page.$('backupStatus').classList.contains('ok'));
+    assert.equal(page.$('backupReview').hidden, false);
+    const lines = Array.from(page.$('backupReview').querySelectorAll('p, li'), (line) => line.textContent);
+    assert.equal(lines[0], 'Datos recuperados');
+    // Every section but the profile and the language, which the store held.
+    assert.equal(lines.length - 1, Object.keys(FULL_STORE).length - 2);
+    assert.ok(!lines.some((line) => /^(Perfil de máquina|Idioma):/.test(line)));
+    assert.ok(lines.includes('Pruebas registradas: 2'), lines.join(' | '));
+    assert.equal(page.$('backupRestore').disabled, true);
+    assert.deepEqual(scrolled, ['backupLab'], 'brought into view again once the page has loaded');
+    assert.equal(page.window.history.state, null, 'said once');
+    assert.deepEqual(pageErrors(page), []);
+    page.close();
+  }
+});
+
 // ---- Language and gauge -------------------------------------------------------------
 
 test('a language change relabels the fixed texts; a shown review and status keep theirs', async () => {

@@ -14,7 +14,8 @@ const TEXTS = {
   ready: 'Registra resultados de cada celda. La cuadrícula actual queda identificada para recuperarlos.',
   saved: 'Resultado guardado en este navegador.',
   failed: 'No se pudo guardar. Exporta los resultados y revisa el almacenamiento.',
-  refined: 'Nueva cuadrícula centrada en la celda elegida; variaciones reducidas a la mitad.',
+  refined: (cell, power, speed) => 'Nueva cuadrícula centrada en la celda ' + cell + ' (' + power + '% · ' + speed +
+    ' mm/s) de la anterior; variaciones reducidas a la mitad. «Volver a la cuadrícula de origen» la recupera.',
   refineFail: 'No se puede refinar con estos valores. Ajusta la variación manualmente.',
   ask: 'Genera una cuadrícula antes de registrar resultados.',
   exported: 'Resultados preparados para descargar.',
@@ -189,7 +190,7 @@ test('refine halves the steps around the chosen cell, again and again', () => {
     assert.deepEqual([page.$('expPower').value, page.$('expSpeed').value], ['40', '800']);
     assert.deepEqual(rowHeaders(page), link.rows);
     assert.deepEqual(columnHeaders(page), link.columns);
-    assert.equal(page.$('reviewStatus').textContent, TEXTS.refined);
+    assert.equal(page.$('reviewStatus').textContent, TEXTS.refined('2-2', '40', '800'));
     assert.equal(page.$('reviewSummary').textContent, 'Celdas registradas: 0/9');
   }
   assert.deepEqual(scrolls, Array(3).fill('{"behavior":"smooth","block":"start"}'));
@@ -203,6 +204,72 @@ test('refine halves the steps around the chosen cell, again and again', () => {
   assert.deepEqual(rowHeaders(page), ['40.625%', '40.625%', '40.625%']);
   assert.deepEqual(columnHeaders(page), ['806.25 mm/s', '812.5 mm/s', '818.75 mm/s']);
   assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('refine names the cell it refines, and the grid it came from can be had again, with its results', () => {
+  const page = openPage();
+  setValue(page, 'expMaterial', 'Latón');
+  generateGrid(page, '40', '800', '5', '100');
+  saveCell(page, '2-3', 'good', 'borde limpio');
+  const back = page.$('reviewBack');
+  const shown = () => ({
+    name: page.$('reviewGridName').textContent,
+    rows: rowHeaders(page).join(' '),
+    columns: columnHeaders(page).join(' '),
+    summary: page.$('reviewSummary').textContent,
+    back: !back.hidden
+  });
+  const first = { name: 'Cuadrícula: Latón · Sin indicar', rows: '35% 40% 45%', columns: '700 mm/s 800 mm/s 900 mm/s',
+    summary: 'Celdas registradas: 1/9', back: false };
+  assert.deepEqual(shown(), first);
+
+  setValue(page, 'reviewCell', '2-3');
+  page.$('reviewRefine').click();
+  assert.equal(page.$('reviewStatus').textContent, TEXTS.refined('2-3', '40', '900'));
+  const second = { name: 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 2-3 (40% · 900 mm/s)',
+    rows: '37.5% 40% 42.5%', columns: '850 mm/s 900 mm/s 950 mm/s', summary: 'Celdas registradas: 0/9', back: true };
+  assert.deepEqual(shown(), second);
+
+  // A refine of the refined grid, then the way back, one grid at a time.
+  setValue(page, 'reviewCell', '1-1');
+  page.$('reviewRefine').click();
+  assert.equal(shown().name, 'Cuadrícula: Latón · Sin indicar · refinada desde la celda 1-1 (37.5% · 850 mm/s)');
+  // The form changed meanwhile: the way back still gives the very grid.
+  setValue(page, 'expMaterial', 'Cobre');
+  back.click();
+  assert.deepEqual(shown(), second);
+  assert.equal(page.$('reviewStatus').textContent,
+    'De vuelta en la cuadrícula de origen; sus resultados guardados vuelven con ella.');
+  back.click();
+  assert.deepEqual(shown(), first, 'the first grid, and its saved result with it');
+  assert.deepEqual([page.$('expMaterial').value, page.$('expPower').value, page.$('expSpeed').value,
+    page.$('gridPowerStep').value, page.$('gridSpeedStep').value], ['Latón', '40', '800', '5', '100']);
+
+  chooseLanguage(page, 'en');
+  setValue(page, 'reviewCell', '2-2');
+  page.$('reviewRefine').click();
+  assert.equal(shown().name, 'Grid: Latón · Not specified · refined from cell 2-2 (40% · 800 mm/s)');
+  assert.equal(back.textContent, 'Back to the grid it came from');
+  // A grid the user generates afresh came from no other.
+  page.$('gridGenerate').click();
+  assert.equal(back.hidden, true);
+  assert.equal(shown().name, 'Grid: Latón · Not specified');
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('saved results can be exported straight after a start, with no grid generated', async () => {
+  const stored = [{ grid_key: '{"machine":"","material":"Latón","goal":"","cells":[]}', cell_id: '2-2', power_percent: 40,
+    speed_mm_s: 800, material: 'Latón', goal: '', rating: 'good', notes: '', updated_at: '2024-01-01T00:00:00.000Z',
+    validation: 'user_observation_unverified' }];
+  const page = openPage({ storage: { [RESULTS_KEY]: JSON.stringify(stored) } });
+  assert.equal(page.$('gridReview').hidden, true, 'no grid: no cell to rate');
+  const visible = (element) => !element.closest('[hidden]');
+  assert.ok(visible(page.$('reviewExport')) && visible(page.$('reviewStatus')));
+  page.$('reviewExport').click();
+  assert.equal(page.$('reviewStatus').textContent, TEXTS.exported);
+  assert.deepEqual(JSON.parse(await downloadText(page.downloads[0])).records, stored);
   page.close();
 });
 

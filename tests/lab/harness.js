@@ -27,6 +27,7 @@ function pageText(name) {
  *   storageHook { getItem?(key, real), setItem?(key, value, real) } to fake failing storage;
  *               `real` is the genuine method bound to the store
  *   refuseWrites key (or keys) whose writes fail as a full storage does (QuotaExceededError)
+ *   historyState the history entry's state as the page starts (what a reload carries over)
  * returns { window, document, $, downloads, confirms, errors, store(), close() }
  *   downloads  [{ name, type, text }] for every export the page offered
  *   confirms   [message] for every confirmation asked
@@ -48,6 +49,7 @@ function openPage(options = {}) {
     pretendToBeVisual: true,
     virtualConsole,
     beforeParse(window) {
+      if (options.historyState !== undefined) window.history.replaceState(options.historyState, '');
       for (const [key, value] of Object.entries(options.storage || {})) {
         window.localStorage.setItem(key, value);
       }

@@ -78,20 +78,25 @@ test('cards hold their lines in order, with unknowns, in both languages', () => 
     { grid_key: '{"machine":', rating: 'excellent', updated_at: '2023-12-01T00:00:00.000Z', notes: 'borde\nlimpio' },
     7
   ];
-  const page = openPage({ storage: { [KEYS.experiments]: JSON.stringify(tests), [KEYS.results]: JSON.stringify(cells) } });
+  // Declared evidence types: the first entry of a test counts; a test
+  // without one, or without an id, is an older, unclassified record.
+  const evidence = [{ experiment_id: 'id-t1', evidence_type: 'physical' }, { experiment_id: 'bare', evidence_type: 'simulated' },
+    { experiment_id: 'id-t1', evidence_type: 'unconfirmed' }];
+  const page = openPage({ storage: { [KEYS.experiments]: JSON.stringify(tests), [KEYS.results]: JSON.stringify(cells),
+    'nemra.ezcad2.experiment-evidence.v1': JSON.stringify(evidence) } });
   // Time texts sort as texts: one that is no time stamp (restored data) may
   // come first, and no time comes last.
   const spanish = [
     ['Pruebas', 'Fecha: ayer', 'Material: Sin indicar', 'Objetivo: Sin indicar', 'Equipo: Sin indicar',
-      'Reutilizar parámetros'],
+      'Tipo de evidencia: Simulación / demostración', 'Reutilizar parámetros'],
     ['Celdas de cuadrícula · 1-1', 'Fecha: 4/3/2024, 12:00:00 a.m.', 'Material: Latón', 'Objetivo: Marcar',
       'Equipo: Fibra taller', 'Resultado: Prometedor', 'Potencia: 35 % · Velocidad: 900 mm/s', 'Observaciones: n-c1',
       'Reutilizar parámetros'],
     ['Pruebas', 'Fecha: 1/3/2024, 10:00:00 a.m.', 'Material: Plata', 'Objetivo: Marcar texto', 'Equipo: Fibra taller',
-      'Potencia: 40 % · Velocidad: 800 mm/s · Frecuencia: 30 kHz · Hatch: 0.03 mm · Pasadas: 1 ×',
+      'Tipo de evidencia: Prueba física declarada', 'Potencia: 40 % · Velocidad: 800 mm/s · Frecuencia: 30 kHz · Hatch: 0.03 mm · Pasadas: 1 ×',
       'Observaciones: n-t1', 'Reutilizar parámetros'],
     ['Pruebas', 'Fecha: 1/1/2024, 12:00:00 a.m.', 'Material: mark', 'Objetivo: Marcar', 'Equipo: 5',
-      'Pasadas: 0 ×', 'Reutilizar parámetros'],
+      'Tipo de evidencia: Sin clasificar (registro anterior)', 'Pasadas: 0 ×', 'Reutilizar parámetros'],
     ['Celdas de cuadrícula · Sin indicar', 'Fecha: 1/12/2023, 12:00:00 a.m.', 'Material: Sin indicar',
       'Objetivo: Sin indicar', 'Equipo: Sin indicar', 'Resultado: Sin indicar', 'Observaciones: borde\nlimpio',
       'Reutilizar parámetros'],
@@ -111,6 +116,7 @@ test('cards hold their lines in order, with unknowns, in both languages', () => 
   chooseLanguage(page, 'en');
   assert.deepEqual(cards(page)[1], ['Grid cells · 1-1', 'Date: 3/4/2024, 12:00:00 AM', 'Material: Brass', 'Goal: Mark',
     'Machine: Fibra taller', 'Outcome: Promising', 'Power: 35 % · Speed: 900 mm/s', 'Notes: n-c1', 'Reuse settings']);
+  assert.equal(cards(page)[2][5], 'Evidence type: Declared physical test');
   assert.deepEqual(cards(page)[5], ['Grid cells · Not specified', 'Date: Not specified', 'Material: Not specified',
     'Goal: Not specified', 'Machine: Not specified', 'Outcome: Unrated', 'Reuse settings']);
   assert.equal(page.$('librarySummary').textContent, 'Records: 6 / 6');
@@ -162,8 +168,12 @@ test('reuse writes only the members the record holds, empties the observation an
   assert.equal(page.$('nemraEvidenceType').value, 'physical');
   assert.equal(page.$('expStatus').textContent, 'estado de la libreta');
   assert.equal(page.window.location.hash, '#experimentLab');
-  assert.equal(page.$('librarySummary').textContent, REUSED);
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11 · ' + REUSED, 'the count stays');
   assert.ok(page.$('librarySummary').classList.contains('ok'));
+  // The form, where the values went and the user is brought, says so too.
+  assert.equal(page.$('expStaged').textContent, REUSED);
+  assert.equal(page.$('expStaged').hidden, false);
+  assert.ok(page.$('expStaged').classList.contains('ok'));
 
   cardOf(page, 'n-t5').querySelector('button').click();
   assert.deepEqual(formValues(page), Object.assign({}, before, {
@@ -175,6 +185,15 @@ test('reuse writes only the members the record holds, empties the observation an
 
   setValue(page, 'libraryQuery', 'zzz');
   assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 11', 'the message stays until the next rendering');
+  chooseLanguage(page, 'en');
+  assert.equal(page.$('expStaged').hidden, true, 'a language change clears the note');
+  setValue(page, 'libraryQuery', '');
+  articles(page)[0].querySelector('button').click();
+  assert.equal(page.$('expStaged').textContent, 'Settings copied to My experiments. Check every field before use.');
+  setValue(page, 'expObservation', 'probada');
+  submit(page, 'expForm');
+  assert.equal(page.$('expStaged').hidden, true, 'a save ends the note');
+  assert.deepEqual(page.errors, []);
   page.close();
 });
 

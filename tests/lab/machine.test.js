@@ -156,14 +156,14 @@ const LOAD_CASES = [
     status: null, kind: 'error', form: {}, buttons: [RETRY, BACKUP]
   },
   {
-    title: 'nothing stored',
+    title: 'nothing stored: a first start, greeted by a neutral note and no retry',
     stored: null,
-    status: ES.nothing, kind: 'error', form: {}, buttons: [RETRY]
+    status: ES.nothing, kind: 'lab-muted', form: {}, buttons: []
   },
   {
     title: 'an empty text counts as nothing stored',
     stored: '',
-    status: ES.nothing, kind: 'error', form: {}, buttons: [RETRY]
+    status: ES.nothing, kind: 'lab-muted', form: {}, buttons: []
   }
 ];
 
@@ -202,8 +202,8 @@ test('a storage that cannot be read is reported by error name, with only the ret
 });
 
 test('retry loads again: a clean load hides it, a later failure shows it again relabelled', () => {
-  const page = openPage();
-  assert.deepEqual(extraButtons(page), [RETRY]);
+  const page = openPage({ storage: { [KEY]: '{broken' } });
+  assert.deepEqual(extraButtons(page).map((button) => button.id), ['machineRetryProfile', 'machineBackupOriginal']);
   page.window.localStorage.setItem(KEY, profile({ name: 'Nueva' }));
   page.$('machineRetryProfile').click();
   assert.equal(page.$('status').textContent, ES.restored);
@@ -216,11 +216,49 @@ test('retry loads again: a clean load hides it, a later failure shows it again r
   assert.match(page.$('status').textContent, /^The stored profile has an unexpected format\. It has not been modified\. \[PROFILE_PARSE: .+\]$/);
   assert.equal(page.$('name').value, 'Nueva', 'a failed load leaves the form as it was');
   assert.deepEqual(extraButtons(page), [
-    { id: 'machineBackupOriginal', text: 'Download original profile', hidden: false },
-    { id: 'machineRetryProfile', text: 'Retry recovery (read-only)', hidden: false }
+    { id: 'machineRetryProfile', text: 'Retry recovery (read-only)', hidden: false },
+    { id: 'machineBackupOriginal', text: 'Download original profile', hidden: false }
   ]);
   assert.equal(page.window.localStorage.getItem(KEY), '{broken');
   page.close();
+});
+
+test('the retry stands only while a stored profile cannot be read: a save or a load that succeeds hides it', () => {
+  // Each case: what is stored at start, what the user does next, and
+  // whether the retry stands afterwards.
+  const cases = [
+    ['a first start, then a save', null, 'save', false],
+    ['an unreadable profile, replaced by a save', '{broken', 'save', false],
+    ['an unreadable profile, retried once mended', '{broken', 'mend', false],
+    ['an unreadable profile, retried after it was removed', '{broken', 'remove', false],
+    ['an unreadable profile, retried while still broken', '{broken', 'retry', true],
+    ['an unreadable profile, a save the storage refuses', '{broken', 'refused', true]
+  ];
+  for (const [title, stored, action, stands] of cases) {
+    let refuse = false;
+    const page = openPage({
+      storage: stored === null ? {} : { [KEY]: stored },
+      storageHook: {
+        setItem(key, value, real) {
+          if (refuse && key === KEY) { const e = new Error('full'); e.name = 'QuotaExceededError'; throw e; }
+          return real(key, value);
+        }
+      }
+    });
+    if (action === 'save' || action === 'refused') {
+      refuse = action === 'refused';
+      setValue(page, 'name', 'Fibra');
+      submit(page, 'machineForm');
+    } else {
+      if (action === 'mend') page.window.localStorage.setItem(KEY, profile({ name: 'Fibra' }));
+      if (action === 'remove') page.window.localStorage.removeItem(KEY);
+      page.$('machineRetryProfile').click();
+    }
+    const retry = page.$('machineRetryProfile');
+    assert.equal(Boolean(retry && !retry.hidden), stands, title);
+    assert.deepEqual(page.errors, [], title);
+    page.close();
+  }
 });
 
 test('the original backup downloads the exact text each load read, under one name in both languages', async () => {
@@ -346,14 +384,25 @@ test('a refused write keeps the previous profile and the form, and says so', () 
   const page = openPage({ storage: { [KEY]: stored }, refuseWrites: KEY });
   setValue(page, 'name', 'nueva');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador.');
+  assert.equal(page.$('status').textContent, 'No se pudo guardar en este navegador. [STORAGE_WRITE: QuotaExceededError]');
   assert.ok(page.$('status').classList.contains('error'));
   assert.equal(page.window.localStorage.getItem(KEY), stored);
   assert.equal(page.$('name').value, 'nueva');
   assert.equal(page.$('power').value, '50');
   chooseLanguage(page, 'en');
   submit(page, 'machineForm');
-  assert.equal(page.$('status').textContent, 'Could not save in this browser.');
+  assert.equal(page.$('status').textContent, 'Could not save in this browser. [STORAGE_WRITE: QuotaExceededError]');
   assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+test('a language choice the store refuses is said, in the chosen language, and the switch still happens', () => {
+  const page = openPage({ storage: { 'nemra.ezcad2.language.v1': 'es' }, refuseWrites: 'nemra.ezcad2.language.v1' });
+  chooseLanguage(page, 'en');
+  assert.equal(page.window.document.documentElement.lang, 'en');
+  assert.equal(page.$('languageStatus').textContent,
+    'The chosen language could not be saved; the next start will use the previous one. [STORAGE_WRITE: QuotaExceededError]');
+  assert.ok(page.$('languageStatus').classList.contains('error'));
+  assert.equal(page.window.localStorage.getItem('nemra.ezcad2.language.v1'), 'es');
   page.close();
 });

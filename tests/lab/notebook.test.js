@@ -10,6 +10,7 @@ const { openPage, setValue, submit, chooseLanguage, downloadText } = require('./
 
 const KEY = 'nemra.ezcad2.experiments.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
+const EVIDENCE_KEY = 'nemra.ezcad2.experiment-evidence.v1';
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const ISO = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
 const MEMBERS = ['id', 'created_at', 'machine_profile', 'origin', 'validation', 'material', 'goal',
@@ -135,12 +136,16 @@ test('the journal lists the last saved first, with dates, display texts and para
     record('2', '2023-01-01T00:00:00.000Z', { material: '  Plata 925 ', goal: '' }),
     { id: '3', material: 'madera', power_percent: 0 }
   ];
-  const page = openPage({ storage: { [KEY]: JSON.stringify(log) } });
+  const evidence = [{ experiment_id: '1', evidence_type: 'physical' }, { experiment_id: 3, evidence_type: 'simulated' }];
+  const page = openPage({ storage: { [KEY]: JSON.stringify(log), [EVIDENCE_KEY]: JSON.stringify(evidence) } });
   assert.deepEqual(cards(page), [
-    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0 %', 'Eliminar'],
-    ['1/1/2023, 12:00:00 a.m.', 'Material: Plata 925 · Objetivo: Sin indicar', '—', 'Eliminar'],
+    ['—', 'Material: madera · Objetivo: Sin indicar', 'Potencia: 0 %', 'Tipo de evidencia: Simulación / demostración',
+      'Eliminar'],
+    ['1/1/2023, 12:00:00 a.m.', 'Material: Plata 925 · Objetivo: Sin indicar', '—',
+      'Tipo de evidencia: Sin clasificar (registro anterior)', 'Eliminar'],
     ['5/3/2024, 5:04:09 p.m.', 'Material: Acero inoxidable · Objetivo: Marcar texto',
-      'Potencia: 80 % · Velocidad: 900 mm/s · Pasadas: 1 ×', 'Observación: línea 1 línea 2', 'Eliminar']
+      'Potencia: 80 % · Velocidad: 900 mm/s · Pasadas: 1 ×', 'Tipo de evidencia: Prueba física declarada',
+      'Observación: línea 1 línea 2', 'Eliminar']
   ]);
   assert.equal(page.$('expList').querySelector('.lab-entry p.lab-count').textContent, 'Potencia: 0 %');
 
@@ -149,11 +154,29 @@ test('the journal lists the last saved first, with dates, display texts and para
   chooseLanguage(page, 'en');
   assert.equal(page.$('expStatus').textContent, '', 'a language change clears the status line');
   assert.deepEqual(cards(page)[2], ['3/5/2024, 5:04:09 PM', 'Material: Stainless steel · Objective: Mark text',
-    'Power: 80 % · Speed: 900 mm/s · Passes: 1 ×', 'Observation: línea 1 línea 2', 'Delete']);
+    'Power: 80 % · Speed: 900 mm/s · Passes: 1 ×', 'Evidence type: Declared physical test', 'Observation: línea 1 línea 2',
+    'Delete']);
   assert.equal(page.$('expList').querySelector('button').className, 'secondary');
   assert.equal(page.window.localStorage.getItem(KEY), JSON.stringify(log), 'rendering never writes');
   assert.deepEqual(page.errors, []);
   page.close();
+});
+
+test('a saved test\'s card shows the evidence type declared with it at once; an unreadable evidence list shows none', () => {
+  for (const [title, stored, type, expected] of [
+    ['a physical test', null, 'physical', 'Tipo de evidencia: Prueba física declarada'],
+    ['a simulation beside older entries', '[{"experiment_id":"x","evidence_type":"physical"}]', 'simulated',
+      'Tipo de evidencia: Simulación / demostración'],
+    ['an evidence list that cannot be read', '{broken', 'physical', null]
+  ]) {
+    const page = openPage({ storage: stored === null ? {} : { [EVIDENCE_KEY]: stored } });
+    setValue(page, 'expMaterial', 'Acero');
+    setValue(page, 'nemraEvidenceType', type);
+    submit(page, 'expForm');
+    const lines = cards(page)[0];
+    assert.equal(lines.find((line) => line.startsWith('Tipo de evidencia')) || null, expected, title);
+    page.close();
+  }
 });
 
 test('a language change re-labels the panel; an empty journal says so', () => {

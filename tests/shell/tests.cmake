@@ -27,3 +27,8 @@ target_compile_definitions(shell_page_set_test PRIVATE
   NEMRA_TEST_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/shell_page_set_scratch")
 add_dependencies(shell_page_set_test pages pack_pages)
 gtest_discover_tests(shell_page_set_test PROPERTIES TIMEOUT 60)
+
+# The Record store file: values, versions, the move-in and damaged files.
+add_executable(shell_record_store_test tests/shell/record_store_test.cc)
+target_link_libraries(shell_record_store_test PRIVATE nemra_store GTest::gtest_main)
+gtest_discover_tests(shell_record_store_test PROPERTIES TIMEOUT 120)

@@ -6,12 +6,29 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include "download_names.h"
 #include "gobject_ptr.h"
 
 namespace nemra::gtk {
 namespace {
+
+// What the handler learns about one download on its way, for the notice at
+// its end. Freed with the download.
+struct DownloadState {
+  DownloadNotice* notice = nullptr;
+  std::string name;    // the safe name asked for
+  std::string folder;
+  std::string detail;  // why the file could not be reserved
+  bool failed = false;
+};
+
+constexpr const char* kStateKey = "nemra-download-state";
+
+DownloadState* state_of(WebKitDownload* download) {
+  return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
+}
 
 // Far beyond any real use; stops the search if the folder is unwritable in
 // a way that keeps reporting "exists".
@@ -24,8 +41,8 @@ std::size_t name_max(const std::string& folder) {
 }
 
 // Creates the first free alternative of `name` in `folder` and returns its
-// path; nothing when no file can be created there.
-std::optional<std::string> reserve_file(const std::string& folder, const std::string& name) {
+// path; nothing when no file can be created there, with the reason in `detail`.
+std::optional<std::string> reserve_file(const std::string& folder, const std::string& name, std::string& detail) {
   const std::size_t max_bytes = name_max(folder);
   for (int n = 0; n < kMaxAlternatives; ++n) {
     const std::string candidate = numbered_name(name, n, max_bytes);
@@ -35,16 +52,26 @@ std::optional<std::string> reserve_file(const std::string& folder, const std::st
       close(fd);
       return std::string(path.get());
     }
-    if (errno != EEXIST) return std::nullopt;
+    if (errno != EEXIST) {
+      detail = g_strerror(errno);
+      return std::nullopt;
+    }
   }
+  detail = g_strerror(EEXIST);
   return std::nullopt;
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  DownloadState* state = state_of(download);
   const std::string folder = download_folder();
+  const std::string name = safe_file_name(suggested ? suggested : "");
+  state->name = name;
+  state->folder = folder;
   std::optional<std::string> path;
   if (g_mkdir_with_parents(folder.c_str(), 0755) == 0) {
-    path = reserve_file(folder, safe_file_name(suggested ? suggested : ""));
+    path = reserve_file(folder, name, state->detail);
+  } else {
+    state->detail = g_strerror(errno);
   }
   if (!path) {
     webkit_download_cancel(download);
@@ -59,7 +86,10 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 
 // A failed transfer must not leave an empty reservation behind that looks
 // like a saved export.
-void on_failed(WebKitDownload* download, GError*, gpointer) {
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+  DownloadState* state = state_of(download);
+  state->failed = true;
+  if (state->detail.empty() && error) state->detail = error->message;
   const gchar* destination = webkit_download_get_destination(download);
   if (!destination) return;
   GCharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
@@ -67,9 +97,28 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
   if (path && g_stat(path.get(), &info) == 0 && info.st_size == 0) g_unlink(path.get());
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+// "finished" follows "failed" too: the notice tells which it was.
+void on_finished(WebKitDownload* download, gpointer) {
+  DownloadState* state = state_of(download);
+  if (!state->notice) return;
+  if (state->failed) {
+    state->notice->failed(state->name, state->folder.empty() ? download_folder() : state->folder, state->detail);
+    return;
+  }
+  const gchar* destination = webkit_download_get_destination(download);
+  GCharPtr path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
+  if (path) state->notice->saved(path.get());
+}
+
+void forget_state(gpointer data) { delete static_cast<DownloadState*>(data); }
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer notice) {
+  auto* state = new DownloadState;
+  state->notice = static_cast<DownloadNotice*>(notice);
+  g_object_set_data_full(G_OBJECT(download), kStateKey, state, forget_state);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace
@@ -81,8 +130,8 @@ std::string download_folder() {
   return fallback.get();
 }
 
-void install_download_handler(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void install_download_handler(WebKitWebContext* context, DownloadNotice* notice) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), notice);
 }
 
 }  // namespace nemra::gtk

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "download_notice.h"
+
 namespace nemra::gtk {
 
 /// The folder downloads go to: the XDG download folder, or ~/Downloads when
@@ -17,7 +19,9 @@ std::string download_folder();
 /// file of that name exists, the first free "name (n).ext" is taken. The
 /// name is reserved by creating the file exclusively, so two downloads of
 /// the same name at once never share a file. A download whose file cannot
-/// be created is cancelled.
-void install_download_handler(WebKitWebContext* context);
+/// be created is cancelled. Once a download has ended, `notice` (when given;
+/// it must outlive the main loop) tells the user the file's final name and
+/// folder, or that the download failed and why.
+void install_download_handler(WebKitWebContext* context, DownloadNotice* notice);
 
 }  // namespace nemra::gtk

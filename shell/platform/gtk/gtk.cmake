@@ -12,6 +12,7 @@ include(GNUInstallDirs)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 
 set(NEMRA_GTK_DIR ${CMAKE_SOURCE_DIR}/shell/platform/gtk)
 set(NEMRA_GTK_GENERATED ${CMAKE_BINARY_DIR}/generated/gtk)
@@ -73,6 +74,7 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/orderly_exit.cc
   ${NEMRA_GTK_DIR}/storage_settle.cc
   ${NEMRA_GTK_DIR}/web_context.cc
+  ${NEMRA_GTK_DIR}/extension_folder.cc
   ${NEMRA_GTK_DIR}/locale_languages.cc
   ${NEMRA_GTK_DIR}/scheme_handler.cc
   ${NEMRA_GTK_DIR}/link_rule.cc
@@ -82,9 +84,13 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/network_fence.cc
   ${NEMRA_GTK_DIR}/download_names.cc
   ${NEMRA_GTK_DIR}/downloads.cc
+  ${NEMRA_GTK_DIR}/download_notice.cc
+  ${NEMRA_GTK_DIR}/host_texts.cc
+  ${NEMRA_GTK_DIR}/page_language_watch.cc
+  ${NEMRA_GTK_DIR}/file_chooser.cc
   ${NEMRA_GTK_DIR}/script_dialogs.cc)
 target_include_directories(nemra_gtk_host_objects PUBLIC ${NEMRA_GTK_DIR} ${CMAKE_SOURCE_DIR}/shell)
-target_link_libraries(nemra_gtk_host_objects PUBLIC nemra_core PkgConfig::WEBKITGTK PkgConfig::GTK3)
+target_link_libraries(nemra_gtk_host_objects PUBLIC nemra_core nemra_store PkgConfig::WEBKITGTK PkgConfig::GTK3)
 set_target_properties(nemra_gtk_host_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
@@ -103,6 +109,24 @@ if(NEMRA_BUILD_TESTS)
   nemra_add_host_module(nemra-host-gtk-test ${NEMRA_GTK_DIR}/host_module_test.cc ${NEMRA_GTK_DIR}/test_probe.cc
     ${NEMRA_GTK_DIR}/test_file_chooser.cc)
   target_link_libraries(nemra-host-gtk-test PRIVATE PkgConfig::GIO_UNIX)
+endif()
+
+# --- The web-process extension: the pages' Record store -------------------
+# WebKit loads every module of its extensions folder into each web process;
+# the folder holds this one alone, beside the host module.
+add_library(nemra-record-store MODULE
+  ${NEMRA_GTK_DIR}/web_extension/store_extension.cc
+  ${NEMRA_GTK_DIR}/web_extension/store_binding.cc
+  ${CMAKE_SOURCE_DIR}/shell/internal_origin.cc)
+target_include_directories(nemra-record-store PRIVATE ${NEMRA_GTK_DIR} ${NEMRA_GTK_DIR}/web_extension ${CMAKE_SOURCE_DIR}/shell)
+target_link_libraries(nemra-record-store PRIVATE nemra_store PkgConfig::WEBKIT_EXTENSION)
+set_target_properties(nemra-record-store PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-extensions)
+target_link_options(nemra-record-store PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+add_dependencies(nemra-host-gtk nemra-record-store)
+if(NEMRA_BUILD_TESTS)
+  add_dependencies(nemra-host-gtk-test nemra-record-store)
 endif()
 
 # --- The launcher executables (GTK only) -----------------------------------
@@ -141,6 +165,7 @@ endif()
 # --- Installation -----------------------------------------------------------
 install(TARGETS lab-nemra-ezcad2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS nemra-host-gtk LIBRARY DESTINATION ${NEMRA_MODULE_DIR})
+install(TARGETS nemra-record-store LIBRARY DESTINATION ${NEMRA_MODULE_DIR}/web-extensions)
 foreach(size IN LISTS NEMRA_ICON_SIZES)
   install(FILES ${NEMRA_GTK_DIR}/icons/lab-nemra-ezcad2-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -15,10 +15,12 @@ namespace nemra::platform {
 
 int run_app(const HostConfig& config) {
   // Before GTK starts: the program name becomes the window class that the
-  // desktop entry's StartupWMClass matches.
-  const std::string name(config.title);
-  g_set_prgname(name.c_str());
-  g_set_application_name(name.c_str());
+  // desktop entry's StartupWMClass matches; the application name is the one
+  // people read.
+  const std::string program(config.program_name);
+  const std::string title(config.title);
+  g_set_prgname(program.c_str());
+  g_set_application_name(title.c_str());
   gtk::set_default_window_icons();
 
   const gtk::LoadedHost host = gtk::load_host_module(gtk::host_module_candidates());

@@ -10,9 +10,6 @@
 namespace nemra::gtk {
 namespace {
 
-// Engine features that start loads by themselves, by their WebKit names.
-constexpr const char* kSpeculativeFeatures[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPreload", "LinkPrefetch"};
-
 constexpr const char* kRuleListName = "network-fence";
 
 // Block everything, then let the program's own scheme and the local kinds
@@ -46,19 +43,6 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
-
-void refuse_speculative_loads(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  const gsize count = webkit_feature_list_get_length(features);
-  for (gsize i = 0; i < count; ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    const std::string_view name = webkit_feature_get_identifier(feature);
-    for (const char* speculative : kSpeculativeFeatures) {
-      if (name == speculative) webkit_settings_set_feature_enabled(settings, feature, FALSE);
-    }
-  }
-  webkit_feature_list_unref(features);
-}
 
 void fence_network(WebKitUserContentManager* content, std::string_view identifier, std::string_view internal_scheme,
                    std::function<void()> ready) {

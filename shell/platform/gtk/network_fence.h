@@ -3,10 +3,11 @@
 // Keeps the web view off the network. The pages need nothing from it: they
 // come from the program, and what they make stays on the machine (downloads
 // are blob: addresses). Their Content-Security-Policy already refuses every
-// fetch it governs; this stops what the policy does not reach: a script
-// whose integrity attribute names one of the page's own hashes (the policy
-// lets such a script load from any address) and the connections the engine
-// opens on its own, ahead of any request (link preconnect and the like).
+// fetch it governs, and the engine's loads ahead of need are off (see
+// create_settings() in window_host.cc); this stops what neither reaches: a
+// script whose integrity attribute names one of the page's own hashes (the
+// policy lets such a script load from any address), and any other load a
+// later engine might start on its own.
 
 #include <webkit2/webkit2.h>
 
@@ -14,10 +15,6 @@
 #include <string_view>
 
 namespace nemra::gtk {
-
-/// Turns off the engine's loads ahead of need: <link rel=preconnect>,
-/// rel=dns-prefetch, rel=preload and rel=prefetch.
-void refuse_speculative_loads(WebKitSettings* settings);
 
 /// Compiles a content rule list that blocks every load whose address is not
 /// of the scheme `internal_scheme`, blob:, data: or about:, stores it under

@@ -15,13 +15,19 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 static_assert(std::size(kEndingSignals) == 3, "one signal source slot per ending signal");
 constexpr int kSettleRounds = 2;
 
-// Script dialogs and file choosers are transient for the window: left open,
-// they would stay on screen after it is hidden.
-void destroy_transients_of(GtkWindow* window) {
+// Windows that belong to the main window would stay on screen after it is
+// hidden. The program's own script dialogs are destroyed: that answers the
+// page, whose confirm() would otherwise hold its script (and so the exit)
+// until the limit. Every other one (a file chooser, GTK's own tooltip and
+// menu windows) belongs to someone who still holds it: destroying it under
+// them is how GTK ended up reading a freed tooltip window; it is only hidden.
+void put_away_transients_of(GtkWindow* window) {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
     GtkWindow* other = GTK_WINDOW(item->data);
-    if (other != window && gtk_window_get_transient_for(other) == window) gtk_widget_destroy(GTK_WIDGET(other));
+    if (other == window || gtk_window_get_transient_for(other) != window) continue;
+    if (GTK_IS_MESSAGE_DIALOG(other)) gtk_widget_destroy(GTK_WIDGET(other));
+    else gtk_widget_hide(GTK_WIDGET(other));
   }
   g_list_free(toplevels);
 }
@@ -62,7 +68,7 @@ gboolean OrderlyExit::on_signal(gpointer self) {
 void OrderlyExit::begin() {
   if (begun_) return;
   begun_ = true;
-  destroy_transients_of(window_.get());
+  put_away_transients_of(window_.get());
   gtk_widget_hide(GTK_WIDGET(window_.get()));
 
   deadline_ = g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit_).count();

@@ -20,8 +20,8 @@ inline constexpr std::chrono::milliseconds kStorageSettleLimit{10000};
 /// Takes over the end of the program for one window and its view. A close
 /// request of the window (its close button, the window manager's close,
 /// gtk_window_close()) or SIGTERM, SIGHUP or SIGINT:
-///   1. hides the window at once and destroys the windows that belong to it
-///      (script dialogs, which the page sees dismissed), so closing feels
+///   1. hides the window at once and puts away the windows that belong to it (its own script dialogs destroyed,
+///      which the page sees dismissed; any other one hidden), so closing feels
 ///      immediate;
 ///   2. waits until the page's running script (if any) has finished
 ///      (settle_page()), then until the engine's storage has taken in every

@@ -4,8 +4,17 @@
 
 #include <string>
 
+#include "page_language_watch.h"
+
 namespace nemra::gtk {
 namespace {
+
+// What every dialog of one view shares: the window's title, and the page's
+// language for the buttons.
+struct DialogSettings {
+  std::string title;
+  const PageLanguageWatch* language;
+};
 
 // One open dialog: the page waits on `request` until the user answers.
 struct PendingDialog {
@@ -56,15 +65,19 @@ GtkWidget* add_prompt_entry(GtkWidget* dialog, WebKitScriptDialog* request) {
 }
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpointer data) {
-  const auto* title = static_cast<const std::string*>(data);
+  const auto* settings = static_cast<const DialogSettings*>(data);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
   const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
   GtkWidget* dialog = gtk_message_dialog_new(window_of(view), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                             alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, nullptr);
+                                             alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                             nullptr);
   // Set as a property so the page's text is never parsed as markup or format.
   g_object_set(dialog, "text", webkit_script_dialog_get_message(request), "use-markup", FALSE, nullptr);
-  gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), settings->title.c_str());
+  // GTK's stock buttons would speak the desktop's language; these speak the page's.
+  const HostTexts& texts = settings->language->texts();
+  if (!alert) gtk_dialog_add_button(GTK_DIALOG(dialog), texts.cancel, GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), texts.ok, GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
   auto* pending = new PendingDialog{webkit_script_dialog_ref(request), nullptr};
@@ -75,13 +88,13 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
   return TRUE;
 }
 
-void free_title(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+void free_settings(gpointer data, GClosure*) { delete static_cast<DialogSettings*>(data); }
 
 }  // namespace
 
-void install_script_dialogs(WebKitWebView* view, std::string_view title) {
-  g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog), new std::string(title), free_title,
-                        GConnectFlags(0));
+void install_script_dialogs(WebKitWebView* view, std::string_view title, const PageLanguageWatch& language) {
+  g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog),
+                        new DialogSettings{std::string(title), &language}, free_settings, GConnectFlags(0));
 }
 
 }  // namespace nemra::gtk

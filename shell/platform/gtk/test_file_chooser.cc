@@ -84,8 +84,17 @@ std::string open_file_choosers_json() {
   for (GtkFileChooserDialog* chooser : open_choosers()) {
     if (json.size() > 1) json += ",";
     const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+    std::string buttons;
+    for (gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response);
+      const char* label = button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+      if (!label) continue;
+      if (!buttons.empty()) buttons += ",";
+      buttons += quoted(label);
+    }
     json += "{\"title\":" + quoted(title ? title : "") +
-            ",\"modal\":" + (gtk_window_get_modal(GTK_WINDOW(chooser)) ? "true" : "false") + "}";
+            ",\"modal\":" + (gtk_window_get_modal(GTK_WINDOW(chooser)) ? "true" : "false") +
+            ",\"buttons\":[" + buttons + "]}";
   }
   return json + "]";
 }

@@ -212,6 +212,20 @@ std::string string_property(gpointer object, const char* name) {
   return value ? value : "";
 }
 
+// The labels of a dialog's buttons for `responses`, in that order; a
+// response without a button is left out.
+std::string button_labels(GtkDialog* dialog, std::initializer_list<gint> responses) {
+  std::string json = "[";
+  for (gint response : responses) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    if (!button || !GTK_IS_BUTTON(button)) continue;
+    const char* label = gtk_button_get_label(GTK_BUTTON(button));
+    if (json.size() > 1) json += ",";
+    json += json_string(label ? label : "");
+  }
+  return json + "]";
+}
+
 void op_dialogs(const std::string& id) {
   std::string json = "[";
   for (GtkMessageDialog* dialog : open_dialogs()) {
@@ -220,9 +234,96 @@ void op_dialogs(const std::string& id) {
     json += "{\"title\":" + json_string(title ? title : "") + ",\"text\":" +
             json_string(string_property(dialog, "text")) + ",\"secondary\":" +
             json_string(string_property(dialog, "secondary-text")) + ",\"modal\":" +
-            (gtk_window_get_modal(GTK_WINDOW(dialog)) ? "true" : "false") + "}";
+            (gtk_window_get_modal(GTK_WINDOW(dialog)) ? "true" : "false") + ",\"buttons\":" +
+            button_labels(GTK_DIALOG(dialog), {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) + "}";
   }
   reply_value(id, json + "]");
+}
+
+// ---- notices ----------------------------------------------------------------
+
+void find_info_bars(GtkWidget* widget, std::vector<GtkInfoBar*>& found) {
+  if (GTK_IS_INFO_BAR(widget)) found.push_back(GTK_INFO_BAR(widget));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) find_info_bars(GTK_WIDGET(item->data), found);
+  g_list_free(children);
+}
+
+void collect_texts(GtkWidget* widget, std::vector<std::string>& labels, std::vector<GtkButton*>& buttons) {
+  if (!gtk_widget_get_visible(widget)) return;
+  if (GTK_IS_BUTTON(widget)) {
+    const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+    if (label) buttons.push_back(GTK_BUTTON(widget));
+    return;
+  }
+  if (GTK_IS_LABEL(widget)) labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) collect_texts(GTK_WIDGET(item->data), labels, buttons);
+  g_list_free(children);
+}
+
+std::vector<GtkInfoBar*> shown_info_bars() {
+  std::vector<GtkInfoBar*> bars;
+  find_info_bars(GTK_WIDGET(probe().window), bars);
+  std::vector<GtkInfoBar*> shown;
+  for (GtkInfoBar* bar : bars) {
+    if (gtk_widget_get_visible(GTK_WIDGET(bar))) shown.push_back(bar);
+  }
+  return shown;
+}
+
+const char* message_type_name(GtkMessageType type) {
+  switch (type) {
+    case GTK_MESSAGE_INFO: return "info";
+    case GTK_MESSAGE_WARNING: return "warning";
+    case GTK_MESSAGE_QUESTION: return "question";
+    case GTK_MESSAGE_ERROR: return "error";
+    default: return "other";
+  }
+}
+
+void op_notices(const std::string& id) {
+  std::string json = "[";
+  for (GtkInfoBar* bar : shown_info_bars()) {
+    std::vector<std::string> labels;
+    std::vector<GtkButton*> buttons;
+    collect_texts(GTK_WIDGET(bar), labels, buttons);
+    if (json.size() > 1) json += ",";
+    std::string text, names;
+    for (const std::string& label : labels) {
+      if (!text.empty()) text += "\n";
+      text += label;
+    }
+    for (GtkButton* button : buttons) {
+      if (!names.empty()) names += ",";
+      names += json_string(gtk_button_get_label(button));
+    }
+    GtkAllocation box;
+    gtk_widget_get_allocation(GTK_WIDGET(bar), &box);
+    json += "{\"type\":" + json_string(message_type_name(gtk_info_bar_get_message_type(bar))) +
+            ",\"text\":" + json_string(text) + ",\"buttons\":[" + names + "],\"height\":" +
+            std::to_string(box.height) + "}";
+  }
+  reply_value(id, json + "]");
+}
+
+// Presses the button labelled `label` of the newest notice, as a click would.
+void op_notice_button(const std::string& id, const std::string& label) {
+  for (GtkInfoBar* bar : shown_info_bars()) {
+    std::vector<std::string> labels;
+    std::vector<GtkButton*> buttons;
+    collect_texts(GTK_WIDGET(bar), labels, buttons);
+    for (GtkButton* button : buttons) {
+      if (label == gtk_button_get_label(button)) {
+        gtk_button_clicked(button);
+        reply_value(id, "true");
+        return;
+      }
+    }
+  }
+  reply_error(id, "no notice button labelled " + label);
 }
 
 void op_answer(const std::string& id, const std::string& answer) {
@@ -283,6 +384,8 @@ void dispatch(const std::string& line) {
   else if (op == "answer") op_answer(id, argument);
   else if (op == "window") op_window(id);
   else if (op == "choosers") reply_value(id, open_file_choosers_json());
+  else if (op == "notices") op_notices(id);
+  else if (op == "notice-button") op_notice_button(id, argument);
   else if (op == "choose") {
     answer_file_chooser(argument, [id](const std::string& error) {
       if (error.empty()) reply_value(id, "true");
@@ -403,6 +506,10 @@ bool connect_channel(const char* socket_path) {
   return true;
 }
 
+// Every activation after the one that built the window comes from a second
+// launch of the program.
+void on_activated(GApplication*, gpointer) { send_line("{\"event\":\"activate\"}"); }
+
 }  // namespace
 
 void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*) {
@@ -415,6 +522,9 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   add_observer(view);
+  if (GApplication* application = g_application_get_default()) {
+    g_signal_connect(application, "activate", G_CALLBACK(on_activated), nullptr);
+  }
   g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_policy_emitted, nullptr,
                              nullptr);
   send_line("{\"event\":\"hello\",\"pid\":" + std::to_string(getpid()) + "}");

@@ -17,7 +17,10 @@ namespace nemra::gtk {
 /// answer ("ok" | "cancel" on the newest dialog), window (title, size, URI),
 /// load (URI), close (closes the main window as a user would), choosers
 /// (open file chooser dialogs), choose (path: selects that file in the newest
-/// file chooser and accepts it; empty: cancels it; see test_file_chooser.h).
+/// file chooser and accepts it; empty: cancels it; see test_file_chooser.h),
+/// notices (the window's shown notice bars: type, text, button labels,
+/// height), notice-button (label: presses that button of a shown notice).
+/// A message dialog is listed with the labels of its Cancel and OK buttons.
 /// Events sent unasked: {"event":"load","uri":…,"title":…} whenever a page
 /// finishes, {"event":"load-failed","uri":…,"error":…} when a load fails
 /// (a refused navigation included), {"event":"load-started","uri":…},
@@ -26,7 +29,8 @@ namespace nemra::gtk {
 /// {"event":"policy-violation","violation":{directive,blocked,sample,uri}}
 /// whenever a frame's Content-Security-Policy stops something, and
 /// {"event":"mouseup","button":…} whenever the top frame receives a button
-/// release.
+/// release, and {"event":"activate"} whenever a second launch of the program
+/// activates this one.
 /// With NEMRA_TEST_BENCH_BEACON set, every page also logs "NEMRA-LOAD <ms>"
 /// (wall clock of its load event) to stdout, exactly as the benchmark's
 /// reference browser is made to. With NEMRA_TEST_START_SCRIPT naming a file,

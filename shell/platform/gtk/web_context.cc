@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "extension_folder.h"
 #include "locale_languages.h"
+#include "record_store.h"
 #include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
+
+using nemra::RecordStore;
 
 GCharPtr folder_under(const gchar* base, std::string_view identifier) {
   const std::string name(identifier);
@@ -27,13 +31,40 @@ void apply_system_languages(WebKitWebContext* context) {
   webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+// The pages reach their Record store through a web-process extension; it
+// learns the store's file and the one origin allowed to use it from here.
+void load_store_extension(WebKitWebContext* context, const platform::HostConfig& config, const gchar* data_folder) {
+  const std::string folder = web_extension_folder();
+  if (folder.empty()) return;
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  const std::string file = record_store_file(data_folder);
+  const std::string scheme(config.scheme);
+  const std::string host(config.host);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(sss)", file.c_str(), scheme.c_str(), host.c_str()));
+}
+
+// The folder the engine keeps local storage in: its usual one until the
+// move-in is done, a folder of its own after it; "" for the usual one.
+std::string engine_local_storage_folder(const gchar* data_folder) {
+  if (!RecordStore::moved_in_at(record_store_file(data_folder))) return {};
+  GCharPtr folder(g_build_filename(data_folder, "engine-storage-after-move", nullptr));
+  return folder.get();
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
   const GCharPtr data_folder = folder_under(g_get_user_data_dir(), config.identifier);
   const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);
+  // Once the records have moved into the program's store, the engine's own
+  // local storage is the user's untouched safety copy. The engine is given
+  // another folder for it, so that it never opens that copy again: on a full
+  // disk it would delete the database it could not open.
+  const std::string engine_storage = engine_local_storage_folder(data_folder.get());
   auto data_manager = adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
+      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(),
+      engine_storage.empty() ? nullptr : "local-storage-directory", engine_storage.c_str(), nullptr));
   if (!data_manager) return nullptr;
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
@@ -43,6 +74,7 @@ GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& conf
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   apply_system_languages(context.get());
   register_page_scheme(context.get(), config);
+  load_store_extension(context.get(), config, data_folder.get());
   return context;
 }
 

@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "download_notice.h"
 #include "downloads.h"
+#include "file_chooser.h"
 #include "gobject_ptr.h"
 #include "link_rule.h"
 #include "navigation_policy.h"
 #include "network_fence.h"
 #include "orderly_exit.h"
+#include "page_language_watch.h"
 #include "script_dialogs.h"
 #include "web_context.h"
 
@@ -19,10 +22,26 @@ namespace {
 // while GPU compositing would first have to bring up a GL stack in two
 // processes (a large share of the start-up) and is a common source of blank
 // windows with some drivers.
+//
+// The pages reach nothing outside the program, so the engine must not reach
+// out on their behalf either: no name lookups ahead of a link (the link rule
+// may refuse it) and no connections opened or files fetched because a link
+// element asks for it.
 GObjectPtr<WebKitSettings> create_settings() {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  refuse_speculative_loads(settings.get());
+  static constexpr const char* kReachingOut[] = {"LinkDNSPrefetch", "LinkPreconnect", "LinkPreconnectEarlyHints",
+                                                 "LinkPreload", "LinkPrefetch"};
+  const std::unique_ptr<WebKitFeatureList, decltype(&webkit_feature_list_unref)> features(
+      webkit_settings_get_all_features(), webkit_feature_list_unref);
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    for (const char* name : kReachingOut) {
+      if (g_strcmp0(webkit_feature_get_identifier(feature), name) == 0) {
+        webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+      }
+    }
+  }
   return settings;
 }
 
@@ -43,38 +62,66 @@ GtkWindow* create_window(const platform::HostConfig& config) {
   return window;
 }
 
-}  // namespace
+// Everything the one window needs, alive for the whole run of the program.
+struct Session {
+  Session(const platform::HostConfig& host_config, HostHooks* host_hooks) : config(host_config), hooks(host_hooks) {}
 
-int run_window(const platform::HostConfig& config, HostHooks* hooks) {
-  // Without GPU compositing the DMA-BUF renderer has nothing to carry, and
-  // setting it up costs a GPU initialisation at start. A user's own choice
-  // in the environment still wins.
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  const platform::HostConfig& config;
+  HostHooks* hooks;
+  GtkWindow* window = nullptr;  // owned by GTK once shown; null until built
+  std::unique_ptr<PageLanguageWatch> language;
+  std::unique_ptr<DownloadNotice> notice;
+  std::unique_ptr<OrderlyExit> exit_guard;
+  int status = 0;
+};
 
+// Builds the window at the first activation. A second launch of the program
+// only activates this first instance again, which brings its window to the
+// front: two windows never write over each other's records.
+void on_activate(GtkApplication* application, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  if (session->window) {
+    gtk_window_present(session->window);
+    return;
+  }
+  const platform::HostConfig& config = session->config;
   GObjectPtr<WebKitWebContext> context = create_web_context(config);
-  if (!context) return 1;
-  install_download_handler(context.get());
-
+  if (!context) {
+    session->status = 1;
+    return;
+  }
   auto content = adopt(webkit_user_content_manager_new());
   install_link_rule(content.get());
+  session->language = std::make_unique<PageLanguageWatch>(content.get());
+  session->notice = std::make_unique<DownloadNotice>(*session->language);
+  install_download_handler(context.get(), session->notice.get());
 
   GObjectPtr<WebKitSettings> settings = create_settings();
   WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
-  if (!view) return 1;
+  if (!view) {
+    session->status = 1;
+    return;
+  }
   install_navigation_policy(view, config);
-  install_script_dialogs(view, config.title);
+  install_script_dialogs(view, config.title, *session->language);
+  install_file_chooser(view, *session->language);
 
   GtkWindow* window = create_window(config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  OrderlyExit exit_guard(window, view);
+  gtk_window_set_application(window, application);
+  // The download notice sits above the page, which keeps the rest.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), session->notice->widget(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  session->window = window;
+  session->exit_guard = std::make_unique<OrderlyExit>(window, view);
 
-  if (hooks) hooks->attach(window, view, context.get());
+  if (session->hooks) session->hooks->attach(window, view, context.get());
 
-  // The first page loads once the view is off the network; asking before
-  // the window is shown lets the web process start while GTK is still busy
-  // realising the window. The view may be gone by then (a close at once).
+  // The first page loads once the view is off the network (see
+  // network_fence.h); asking before the window is shown lets the web process
+  // start while GTK is still busy realising the window. The view may be gone
+  // by the answer (a close at once).
   std::shared_ptr<GWeakRef> target(new GWeakRef{}, [](GWeakRef* ref) {
     g_weak_ref_clear(ref);
     delete ref;
@@ -87,9 +134,28 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+}
 
-  gtk_main();
-  return 0;
+}  // namespace
+
+int run_window(const platform::HostConfig& config, HostHooks* hooks) {
+  // Without GPU compositing the DMA-BUF renderer has nothing to carry, and
+  // setting it up costs a GPU initialisation at start. A user's own choice
+  // in the environment still wins.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+
+  const std::string identifier(config.identifier);
+  if (!g_application_id_is_valid(identifier.c_str())) return 1;
+  auto application = adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  Session session(config, hooks);
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+  // The application ends once its window is gone (see orderly_exit.h).
+  const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+  session.exit_guard.reset();
+  session.notice.reset();
+  session.language.reset();
+  return status != 0 ? status : session.status;
 }
 
 }  // namespace nemra::gtk

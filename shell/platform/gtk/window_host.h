@@ -20,13 +20,15 @@ class HostHooks {
   virtual void attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext* context) = 0;
 };
 
-/// Creates the web context, the web view and the window from `config`, loads
-/// the start page and runs the GTK main loop until the window is closed or
+/// Runs the program as a GtkApplication with `config.identifier` as its id:
+/// the first instance creates the web context, the web view and the window
+/// from `config`, loads the start page and runs until the window is closed or
 /// the process gets SIGTERM, SIGHUP or SIGINT; either way the window is
 /// hidden at once and the loop ends once the engine has taken in the page's
 /// writes, or after a bounded wait (see orderly_exit.h).
-/// Returns 0 after such an end, 1 when GTK cannot open the display or the
-/// web view cannot be created. Never throws.
+/// A later launch while it runs only brings that window to the front and
+/// returns 0 at once. Returns 0 after such an end, 1 when GTK cannot open the
+/// display or the web view cannot be created. Never throws.
 int run_window(const platform::HostConfig& config, HostHooks* hooks);
 
 }  // namespace nemra::gtk

@@ -8,12 +8,39 @@
 #include <vector>
 
 #include "download_names.h"
+#include "host_texts.h"
 #include "locale_languages.h"
 #include "navigation_rules.h"
 #include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
+
+TEST(HostTexts, OnlyExactlyEnglishIsEnglishAsThePagesRule) {
+  const struct {
+    std::string_view tag;
+    PageLanguage expected;
+  } cases[] = {
+      {"en", PageLanguage::kEnglish}, {"es", PageLanguage::kSpanish}, {"", PageLanguage::kSpanish},
+      {"EN", PageLanguage::kSpanish}, {"en-US", PageLanguage::kSpanish}, {"fr", PageLanguage::kSpanish},
+  };
+  for (const auto& c : cases) EXPECT_EQ(language_of_tag(c.tag), c.expected) << c.tag;
+  EXPECT_STREQ(host_texts(PageLanguage::kSpanish).cancel, "Cancelar");
+  EXPECT_STREQ(host_texts(PageLanguage::kEnglish).ok, "OK");
+}
+
+TEST(HostTexts, DownloadNoticesNameFileAndFolderAndAFailureItsReason) {
+  EXPECT_EQ(download_saved_text(PageLanguage::kSpanish, "a (1).json", "/home/u/Descargas"),
+            "Descarga guardada como «a (1).json» en la carpeta /home/u/Descargas.");
+  EXPECT_EQ(download_saved_text(PageLanguage::kEnglish, "a.json", "/home/u/Downloads"),
+            "Download saved as “a.json” in the folder /home/u/Downloads.");
+  EXPECT_EQ(download_failed_text(PageLanguage::kSpanish, "a.json", "/d", "Permission denied"),
+            "No se pudo guardar la descarga «a.json» en la carpeta /d. [DOWNLOAD: Permission denied]");
+  EXPECT_EQ(download_failed_text(PageLanguage::kEnglish, "a.json", "/d", ""),
+            "The download “a.json” could not be saved in the folder /d.");
+  EXPECT_EQ(folder_failed_text(PageLanguage::kEnglish, "/d", "No handler"),
+            "Could not open the folder /d. [OPEN_FOLDER: No handler]");
+}
 
 TEST(DownloadNames, UntrustedSuggestionsStayInsideTheFolder) {
   const struct {

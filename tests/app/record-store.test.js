@@ -1,0 +1,339 @@
+'use strict';
+// The program's own Record store in the real window: the one-time move from
+// the engine's storage, a power cut right after a save, a second launch, and
+// the faults of the disk under it (full, read-only, a damaged file), each
+// followed by a restart to see what is really on disk.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync, spawn } = require('node:child_process');
+const { startApp, waitFor, fillFields, textOf, TEST_PROGRAM } = require('./harness');
+const { windowsTitled } = require('./window-manager');
+
+const KEYS = {
+  machine: 'nemra.ezcad2.machine.v1',
+  language: 'nemra.ezcad2.language.v1',
+  experiments: 'nemra.ezcad2.experiments.v1',
+  gridResults: 'nemra.ezcad2.grid.results.v1',
+  bridge: 'nemra.ezcad2.bridge.v1',
+  candidates: 'nemra.ezcad2.candidates.v1',
+  dismissed: 'nemra.ezcad2.dismissed-hypotheses.v1',
+  links: 'nemra.ezcad2.experiment-links.v1',
+  evidence: 'nemra.ezcad2.experiment-evidence.v1'
+};
+const STORE_FILE = 'records.sqlite3';
+
+function storeFolder(app) {
+  return path.join(app.dirs.data, 'vav.ozudivid.aviva2');
+}
+
+function everything(app) {
+  return app.evaluate(() => Object.fromEntries(NemraStore.keys().map((key) => [key, NemraStore.getItem(key)])));
+}
+
+function sha256(file) {
+  return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+}
+
+const PROFILE = {
+  name: 'Fibra — taller “norte”', source: 'mopa', power: '60', model: 'JPT M7', lensX: '110', lensY: '110',
+  version: '2.14.11', rotary: 'no', notes: 'Lente F254 → 110 × 110 mm'
+};
+
+async function saveProfile(app) {
+  await fillFields(app, PROFILE);
+  await app.click('#machineForm button[type="submit"]');
+}
+
+async function saveTest(app, observation) {
+  await fillFields(app, { expMaterial: 'Acero 304 — cepillado', expGoal: 'mark text', expPower: '40', expSpeed: '800',
+    expObservation: observation });
+  await app.click('#expForm button[type="submit"]');
+}
+
+test('the first start with the program\'s store moves the engine\'s copy in, byte for byte, and leaves it as it was', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const seeded = {
+    [KEYS.machine]: JSON.stringify({ schema: 'nemra.ezcad2.machine', name: 'Fibra — “norte”', source: 'mopa' }),
+    [KEYS.language]: 'es',
+    [KEYS.experiments]: JSON.stringify([{ id: 'a1', created_at: '2026-05-12T10:00:00.000Z', material: 'Acero → 304 😀' }]),
+    [KEYS.gridResults]: '[]',
+    [KEYS.bridge]: '[]',
+    [KEYS.links]: JSON.stringify([{ experiment_id: 'a1', note: 'Ω' }])
+  };
+  // The engine's storage as an earlier version of the program left it.
+  await app.evaluate((entries) => {
+    localStorage.clear();
+    for (const [key, value] of entries) localStorage.setItem(key, value);
+  }, Object.entries(seeded));
+  await app.close();
+  for (const name of fs.readdirSync(storeFolder(app))) {
+    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name));
+  }
+
+  await app.launch();
+  const after = await app.evaluate((keys) => ({
+    kind: NemraStore.kind,
+    native: Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])),
+    engine: Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])),
+    engineCount: localStorage.length,
+    note: document.getElementById('backupStore').textContent
+  }), Object.keys(seeded));
+  assert.equal(after.kind, 'native');
+  assert.deepEqual(after.native, seeded, 'every key byte for byte');
+  assert.deepEqual(after.engine, seeded, 'the engine\'s copy untouched');
+  assert.equal(after.engineCount, Object.keys(seeded).length);
+  assert.match(after.note, /^Tus registros \(6 apartados\) pasaron del almacenamiento del motor web/);
+  assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+
+  // Moved once: a later change of the engine's copy is never taken in again.
+  await app.evaluate((key) => localStorage.setItem(key, 'en'), KEYS.language);
+  await app.restart();
+  assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.language), 'es');
+  assert.equal(await app.evaluate(() => document.getElementById('backupStore').hidden), true);
+});
+
+test('a power cut right after a save\'s success line loses nothing, 30 times over', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const TRIALS = 30;
+  for (let trial = 1; trial <= TRIALS; trial += 1) {
+    await saveTest(app, 'corte ' + trial);
+    await waitFor(async () => (await textOf(app, 'expStatus')).startsWith('Prueba guardada. Registros antes: ' +
+      (trial - 1) + ' · después: ' + trial + '.'), { what: 'save ' + trial });
+    await app.powerCut();
+    await app.launch();
+    const log = await app.evaluate((key) => JSON.parse(NemraStore.getItem(key)), KEYS.experiments);
+    assert.equal(log.length, trial, 'trial ' + trial);
+    assert.equal(log.filter((record) => record.observation === 'corte ' + trial).length, 1);
+  }
+});
+
+test('a second launch brings the running window to the front and ends', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const env = { ...app.programEnvironment() };
+  delete env.NEMRA_TEST_SOCKET;
+  const since = app.channel.events.length;
+  const second = spawn(TEST_PROGRAM, [], { env, stdio: 'ignore' });
+  const status = await new Promise((resolve) => second.once('exit', (code, signal) => resolve({ code, signal })));
+  assert.deepEqual(status, { code: 0, signal: null });
+  await app.channel.event((m) => m.event === 'activate', since, 10000);
+  assert.equal((await windowsTitled(app.display, 'Lab Nemra · EZCAD2')).length, 1, 'still one window');
+  assert.equal(await app.evaluate(() => document.readyState), 'complete', 'the first window still answers');
+});
+
+// ---- Faults of the disk -----------------------------------------------------------
+
+const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+
+function mount(args) {
+  execFileSync('mount', args, { stdio: 'pipe' });
+}
+
+/** A small tmpfs as the data home; `unmount` removes it. */
+function smallDisk(app, size) {
+  mount(['-t', 'tmpfs', '-o', 'size=' + size, 'tmpfs', app.dirs.data]);
+}
+
+function unmount(app) {
+  try {
+    execFileSync('umount', ['-l', app.dirs.data], { stdio: 'pipe' });
+  } catch (error) {
+    // not mounted
+  }
+}
+
+/** Fills the disk under `folder` to the last byte. */
+function fillDisk(folder) {
+  const filler = path.join(folder, 'filler');
+  const chunk = Buffer.alloc(64 * 1024, 7);
+  const fd = fs.openSync(filler, 'w');
+  try {
+    for (;;) fs.writeSync(fd, chunk);
+  } catch (error) {
+    if (error.code !== 'ENOSPC') throw error;
+  }
+  // The last partial block too.
+  try {
+    for (;;) fs.writeSync(fd, Buffer.alloc(512, 7));
+  } catch (error) {
+    if (error.code !== 'ENOSPC') throw error;
+  }
+  fs.closeSync(fd);
+  return filler;
+}
+
+/** sha256 of every file of the engine's local storage under the data folder. */
+function engineFiles(app) {
+  const found = {};
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const full = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/localstorage/i.test(full) && !/-(wal|shm)$/.test(full)) found[path.relative(app.dirs.data, full)] = sha256(full);
+    }
+  };
+  walk(storeFolder(app));
+  return found;
+}
+
+async function profileSaved(app) {
+  await saveProfile(app);
+  // On a small disk the line goes on to warn that little room is left.
+  await waitFor(async () => (await textOf(app, 'status')).startsWith('Perfil guardado correctamente.'),
+    { what: 'profile saved' });
+}
+
+test('faults of the disk: every failed write says so, and nothing stored is lost or changed', { skip: !isRoot && 'needs root to mount a small disk' }, async (t) => {
+  const rows = [
+    {
+      name: 'disk full during the work',
+      async fault(app) { return { filler: fillDisk(app.dirs.data) }; },
+      restartUnder: false
+    },
+    {
+      name: 'disk full before the start',
+      async fault(app) {
+        // An older copy in the engine's own storage, as the move-in found it.
+        await app.evaluate(() => localStorage.setItem('nemra.ezcad2.language.v1', 'es'));
+        await app.close();
+        const before = engineFiles(app);
+        assert.ok(Object.keys(before).some((name) => /localstorage/i.test(name)), 'the engine keeps its copy on disk');
+        const filler = fillDisk(app.dirs.data);
+        await app.launch();
+        assert.match(await textOf(app, 'backupGauge'), /solo quedan .* libres en el disco/);
+        return { filler, engine: before };
+      },
+      restartUnder: false
+    },
+    {
+      name: 'a read-only data folder',
+      async fault(app) {
+        await app.close();
+        mount(['-o', 'remount,ro', app.dirs.data]);
+        await app.launch();
+        assert.match(await textOf(app, 'backupStore'), /^El archivo de registros no admite cambios \(ReadOnlyError\)/);
+        assert.equal(await textOf(app, 'status'), 'Perfil recuperado.', 'what is stored is still shown');
+        return { readOnly: true };
+      }
+    }
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (st) => {
+      const app = await startApp();
+      st.after(() => {
+        unmount(app);
+        return app.dispose();
+      });
+      await app.close();
+      smallDisk(app, '24m');
+      await app.launch();
+      await profileSaved(app);
+      const before = await everything(app);
+
+      const made = await row.fault(app);
+      await saveTest(app, 'sin espacio');
+      await waitFor(async () => /^No se pudo guardar\. .*\[STORAGE_WRITE: (DiskFullError|ReadOnlyError)\]$/
+        .test(await textOf(app, 'expStatus')), { what: 'the save to fail' });
+      await fillFields(app, { name: 'Otro nombre' });
+      await app.click('#machineForm button[type="submit"]');
+      await waitFor(async () => /\[STORAGE_WRITE: (DiskFullError|ReadOnlyError)\]$/.test(await textOf(app, 'status')),
+        { what: 'the profile save to fail' });
+
+      await app.close();
+      if (made.engine) assert.deepEqual(engineFiles(app), made.engine, 'the engine\'s older copy neither deleted nor rewritten');
+      if (made.filler) fs.rmSync(made.filler);
+      if (made.readOnly) mount(['-o', 'remount,rw', app.dirs.data]);
+      await app.launch();
+      assert.deepEqual(await everything(app), before, 'the store as it was before the fault');
+    });
+  }
+});
+
+test('a damaged store file is set aside unchanged and named on the page', async (t) => {
+  const damages = [
+    { name: 'its header overwritten', damage: (file) => { const fd = fs.openSync(file, 'r+'); fs.writeSync(fd, Buffer.alloc(100, 0x41), 0, 100, 0); fs.closeSync(fd); } },
+    { name: 'truncated to half', damage: (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)) },
+    { name: 'empty', damage: (file) => fs.truncateSync(file, 0) },
+    { name: 'a folder in its place', damage: (file) => { fs.rmSync(file); fs.mkdirSync(file); fs.writeFileSync(path.join(file, 'x'), 'x'); } }
+  ];
+  for (const row of damages) {
+    await t.test(row.name, async (st) => {
+      const app = await startApp();
+      st.after(() => app.dispose());
+      await profileSaved(app);
+      // Enough records that the file spans many pages.
+      await app.evaluate((key) => NemraStore.setItem(key, JSON.stringify(Array.from({ length: 400 },
+        (_, i) => ({ id: 'r' + i, created_at: '2026-01-01T00:00:00.000Z', notes: 'ñ'.repeat(200) })))), KEYS.experiments);
+      // Once the program has folded its log into the file, the file alone
+      // holds everything: damage to it cannot hide behind the log.
+      const file = path.join(storeFolder(app), STORE_FILE);
+      await waitFor(() => fs.statSync(file + '-wal').size === 0, { what: 'the log folded into the file' });
+      await app.close();
+      row.damage(file);
+      const damaged = fs.statSync(file).isDirectory() ? null : sha256(file);
+
+      await app.launch();
+      const note = await textOf(app, 'backupStore');
+      const moved = fs.readdirSync(storeFolder(app)).filter((name) => name.startsWith(STORE_FILE + '.damaged-'));
+      assert.equal(moved.filter((name) => !name.endsWith('-wal') && !name.endsWith('-shm')).length, 1, 'set aside once');
+      const aside = path.join(storeFolder(app), moved.find((name) => !name.endsWith('-wal') && !name.endsWith('-shm')));
+      assert.ok(note.startsWith('El archivo de registros estaba dañado (DamagedStoreError) y se apartó sin modificarlo: ' +
+        aside + '.'), note);
+      if (damaged) assert.equal(sha256(aside), damaged, 'the damaged file unchanged');
+      assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en este origen.');
+
+      // The new store takes writes, and the damaged file is never written to.
+      await profileSaved(app);
+      await app.restart();
+      assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+      if (damaged) assert.equal(sha256(aside), damaged);
+    });
+  }
+});
+
+// ---- Past the engine's quota ----------------------------------------------------------
+
+test('20,000 tests and 20,000 rated cells in wide text are kept, read back after a restart, backed up and restored', async (t) => {
+  const { generateStore, seedInPage, digestInPage, digestOf } = require('../../bench/store');
+  const store = generateStore({ variant: 'wide', scale: 10, tests: 20000, cells: 20000, exchanges: 100 });
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const seeded = await app.evaluate(seedInPage, store);
+  assert.deepEqual(seeded.failed, []);
+  await app.restart();
+  assert.deepEqual(await app.evaluate(digestInPage), digestOf(store), 'unchanged after a restart');
+  assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+
+  const FILE_NAME = 'lab-nemra-ezcad2-respaldo-completo.json';
+  await app.click('#backupExport');
+  // A file this large arrives in pieces: whole once it reads as JSON.
+  const backup = await waitFor(() => {
+    try {
+      return JSON.parse(fs.readFileSync(path.join(app.downloadsDir, FILE_NAME), 'utf8'));
+    } catch (error) {
+      return null;
+    }
+  }, { what: 'the whole backup', timeout: 60000 });
+  assert.equal(backup.schema, 'nemra.ezcad2.full-backup');
+
+  // A new start on an empty store, then the backup chosen in GTK's chooser.
+  await app.evaluate(() => NemraStore.keys().forEach((key) => NemraStore.removeItem(key)));
+  await app.restart();
+  await app.click('#backupImportFile', { wait: false });
+  await waitFor(async () => (await app.channel.command('choosers')).length > 0, { what: 'the file chooser' });
+  await app.channel.command('choose', path.join(app.downloadsDir, FILE_NAME));
+  await waitFor(async () => (await textOf(app, 'backupStatus')) === 'Archivo revisado; ningún dato se ha modificado.',
+    { what: 'the review', timeout: 60000 });
+  const since = app.channel.events.length;
+  await app.click('#backupRestore', { wait: false });
+  await app.waitForDialog();
+  await app.answer('ok');
+  await app.waitForLoad(undefined, since);
+  assert.deepEqual(await app.evaluate(digestInPage), digestOf(store), 'restored byte for byte');
+});
