@@ -11,7 +11,7 @@
 //
 //   node bench/full-store.js [--engine chromium|window|both] [--runs N]
 //                            [--variant latin1|wide] [--scale 1,2,4]
-//                            [--store full|large]
+//                            [--store full|large] [--rows TEXT]
 //
 // --store large measures the window on 20,000 tests and 20,000 rated cells
 // in wide text (about 36 MB), which only the program's own store can hold,
@@ -20,6 +20,7 @@
 // --scale runs Chromium only, on stores larger than any engine's quota; the
 // page then gets an in-memory stand-in for localStorage (marked "stand-in"),
 // so the figures show how the modules' own work grows, not the engine's.
+// --rows measures only the interactions whose name contains TEXT.
 //
 // Timing of one interaction, inside the page: prepare (untimed), then
 // t0 → the control's action (a click or change as the user makes it, run
@@ -45,10 +46,11 @@ const ROOT = path.resolve(__dirname, '..');
 const PAGES = process.env.NEMRA_PAGES_DIR || path.join(harness.BUILD, 'pages');
 const CHROMIUM = process.env.NEMRA_CHROMIUM || '/usr/bin/chromium';
 
-const GOALS = { start: 300, interaction: 100, list: 150, library: 50, pssMb: 300 };
+// `answer`: the analysis of a whole pasted answer, explanation included.
+const GOALS = { start: 300, interaction: 100, list: 150, library: 50, answer: 50, pssMb: 300 };
 // The program's own store holds far more than the engine's quota: a long
 // working life of 20,000 tests and 20,000 rated cells in wide text.
-const LARGE_GOALS = { start: 1000, interaction: 300, list: 300, library: 300, pssMb: 400 };
+const LARGE_GOALS = { start: 1000, interaction: 300, list: 300, library: 300, answer: 300, pssMb: 400 };
 const LARGE_COUNTS = { variant: 'wide', scale: 10, tests: 20000, cells: 20000, exchanges: 100 };
 const IDLE_MS = 10000;
 
@@ -324,7 +326,57 @@ const ROWS = [
       b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
     },
     act(b) { b.click('bridgeAnalyze'); },
-    floor: []
+    floor: [],
+    get goal() { return GOALS.answer; }
+  },
+  {
+    // The same prose, then an answer written the way the instruction used to
+    // read: thirty adjustments, each with a stranger member and two missing
+    // ones. The card lists the broken rules, the correction button beside.
+    // A refused answer has no proposals of its own, so the hypotheses area
+    // opens on every saved exchange: its reading is this row's floor.
+    name: 'bridge: analyse a refused 30,000-character answer, with its explanation',
+    requires: ['bridgeAnalyze'],
+    prepare(b) {
+      const paragraph = 'La marca queda clara porque la energía por milímetro es baja; compara {potencia} y "velocidad" ' +
+        'en la misma pieza de descarte, una variable cada vez, y anota el resultado. ';
+      const adjustments = [];
+      for (let i = 0; i < 30; i += 1) {
+        adjustments.push({ parameter: 'speed_mm_s', from: 900, to: '850 mm/s', unit: 'mm/s',
+          justification: 'Más energía por milímetro', basis: 'user_test', status: 'unverified' });
+      }
+      const document = JSON.stringify({
+        schema: 'nemra.bridge.response.v2', answer: 'Falta energía por milímetro.',
+        hypotheses: [{ description: 'Energía insuficiente', confidence: 'alta' }, 'Foco desplazado'],
+        missing_information: ['Distancia focal medida'], suggested_checks: ['Revisar el foco'],
+        experimental_adjustments: adjustments, conclusion: 'Nada está verificado.'
+      }, null, 2);
+      const tail = '\n```json\n' + document + '\n```\nRecuerda: son hipótesis sin verificar.';
+      b.set('bridgeAnswer', paragraph.repeat(Math.ceil(30000 / paragraph.length)).slice(0, 29999 - tail.length) + tail + b.rep % 2);
+    },
+    act(b) { b.click('bridgeAnalyze'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
+    get goal() { return GOALS.answer; }
+  },
+  {
+    // An answer cut off inside its document: every object of it that did
+    // close is tried and refused, then the open one is read to its end.
+    name: 'bridge: analyse a 30,000-character answer cut off inside its JSON, with its explanation',
+    requires: ['bridgeAnalyze'],
+    prepare(b) {
+      const hypotheses = [];
+      for (let i = 0, size = 0; size < 30000; i += 1) {
+        const hypothesis = { description: 'Hipótesis ' + i + ': energía insuficiente por milímetro en acero', reason: 'Marca clara {' + i + '}' };
+        hypotheses.push(hypothesis);
+        size += JSON.stringify(hypothesis).length;
+      }
+      const cut = ('Respuesta:\n```json\n' + JSON.stringify({ schema: 'nemra.bridge.response.v2', answer: 'a',
+        hypotheses: hypotheses }, null, 2)).slice(0, 29990 - (b.rep % 2));
+      b.set('bridgeAnswer', cut);
+    },
+    act(b) { b.click('bridgeAnalyze'); },
+    floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']],
+    get goal() { return GOALS.answer; }
   },
   {
     name: 'bridge: save an exchange (journal redrawn)',
@@ -413,7 +465,7 @@ const ROWS = [
     act(b) { b.click('backupExport'); },
     floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
       ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
-    goal: 200
+    get goal() { return Math.max(200, GOALS.interaction); }
   },
   {
     // From the file's change event to the review shown: reading the file,
@@ -449,7 +501,7 @@ const ROWS = [
     },
     floor: [['read', 'machine'], ['parse', 'machine'], ['read', 'experiments'], ['parse', 'experiments'],
       ['read', 'results'], ['parse', 'results'], ['read', 'bridge'], ['parse', 'bridge']],
-    goal: 200
+    get goal() { return Math.max(200, GOALS.interaction); }
   }
 ];
 
@@ -826,7 +878,7 @@ async function windowDriver() {
 
 // ---- One engine, one store ------------------------------------------------------------
 
-async function measureStore(driverFactory, contents, runs, plan) {
+async function measureStore(driverFactory, contents, runs, plan, rows = ROWS) {
   const driver = await driverFactory();
   try {
     if (Object.keys(contents).length) {
@@ -854,7 +906,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
       rowSpec({ requires: [], act: function act() {}, floor: ['experiments', 'results', 'bridge', 'machine', 'language']
         .flatMap((name) => (name === 'language' ? [['read', name]] : [['read', name], ['parse', name]])) }, runs, plan)));
     result.startFloor = median(startFloor.floors);
-    for (const row of ROWS) {
+    for (const row of rows) {
       const measured = await driver.evaluateSource(measureSource(rowSpec(row, runs, plan)));
       result.rows.push(measured.skipped ? { name: row.name, skipped: measured.skipped } : {
         name: row.name,
@@ -862,7 +914,7 @@ async function measureStore(driverFactory, contents, runs, plan) {
         minMs: Math.min(...measured.times),
         scriptMs: median(measured.scripts),
         floor: median(measured.floors),
-        goal: Math.max(row.goal || 0, GOALS.interaction)
+        goal: row.goal || GOALS.interaction
       });
     }
     result.pssEnd = driver.pss();
@@ -925,7 +977,7 @@ function printEngine(title, results, labels) {
 // ---- Main -------------------------------------------------------------------------------
 
 function parseArguments(argv) {
-  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null, store: 'full' };
+  const options = { engine: 'both', runs: 5, variant: 'latin1', scale: null, store: 'full', rows: null };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (name === '--engine') options.engine = value;
@@ -933,7 +985,8 @@ function parseArguments(argv) {
     else if (name === '--variant') options.variant = value;
     else if (name === '--scale') options.scale = value.split(',').map(Number);
     else if (name === '--store') options.store = value;
-    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4] [--store full|large]');
+    else if (name === '--rows') options.rows = String(value);
+    else throw new Error('unknown argument ' + name + '\nusage: node bench/full-store.js [--engine chromium|window|both] [--runs N] [--variant latin1|wide] [--scale 1,2,4] [--store full|large] [--rows TEXT]');
   }
   return options;
 }
@@ -950,6 +1003,8 @@ function emptyFor(full) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
+  const rows = options.rows === null ? ROWS : ROWS.filter((row) => row.name.includes(options.rows));
+  if (rows.length === 0) throw new Error('no interaction is named with ' + JSON.stringify(options.rows));
   for (const file of [path.join(PAGES, 'index.html')].concat(options.engine === 'chromium' ? [] : [harness.TEST_PROGRAM])) {
     if (!fs.existsSync(file)) throw new Error('missing ' + file + ': build first');
   }
@@ -959,7 +1014,7 @@ async function main() {
     const results = [];
     for (const { scale, contents } of stores) {
       const standIn = store.storeBytes(contents) > store.QUOTA_BYTES;
-      results.push(await measureStore(() => chromiumDriver({ standInStore: standIn ? contents : null }), contents, options.runs, plan));
+      results.push(await measureStore(() => chromiumDriver({ standInStore: standIn ? contents : null }), contents, options.runs, plan, rows));
       console.error('measured scale ' + scale);
     }
     console.log('Scaling in Chromium, ' + options.variant + ' stores: ' + stores.map((s) => '×' + s.scale + ' = ' +
@@ -993,7 +1048,7 @@ async function main() {
   if (options.engine !== 'chromium') engines.push(['window', () => windowDriver()]);
   for (const [, factory] of engines) {
     const results = [];
-    for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan));
+    for (const contents of [empty, full]) results.push(await measureStore(factory, contents, options.runs, plan, rows));
     printEngine(results[1].engine + ' (' + machineLoad() + ' at the end)', results, ['empty', large ? 'large' : 'full']);
   }
 }

@@ -75,7 +75,60 @@
       exported: 'Respaldo JSON preparado.',
       corrupt: 'No se pudo leer el historial. No se ha modificado.',
       downloadError: 'No se pudo preparar la descarga.',
-      unreadable: 'Este intercambio no se puede mostrar.'
+      unreadable: 'Este intercambio no se puede mostrar.',
+      problemsTitle: 'Qué corregir en el JSON:',
+      problemsMore: '… y {count} más',
+      correct: 'Copiar corrección para la IA',
+      correctionLabel: 'Corrección para la IA',
+      correctionCopied: 'Corrección copiada. Pégala en la conversación con tu IA.',
+      correctionIntro: 'El Lab no pudo aceptar el JSON de tu respuesta anterior:',
+      correctionAsk: 'Envía de nuevo la misma respuesta completa con el JSON corregido: JSON válido, sin comentarios ni comas finales, con los miembros de la plantilla "nemra.bridge.response.v2" de la consulta y cada elemento en la forma exacta que allí se indica. No cambies nada más.',
+      root: 'JSON',
+      lineMissing: '{at}: falta {member}, {expected}',
+      lineWrong: '{path}: {expected}; se encontró {found}',
+      lineGone: '{path}: falta, {expected}',
+      lineMember: '{path}: miembro no admitido; aquí solo caben {allowed}',
+      lineCount: '{path}: como máximo {limit} elementos; tiene {found}',
+      lineUnreadable: 'JSON: no se puede leer',
+      lineSyntax: 'Respuesta, línea {line}, columna {column}: {why}',
+      lineSyntaxNear: 'Respuesta, línea {line}, columna {column}: {why}; se encontró «{near}»',
+      lineNone: 'Respuesta: no contiene ningún objeto JSON { … }',
+      exp_document: 'un objeto { … } con los miembros de la plantilla',
+      exp_schema: 'el texto "nemra.bridge.response.v2" (o "nemra.bridge.response.v1")',
+      exp_text: 'un texto entre comillas',
+      exp_optionalText: 'un texto entre comillas, o ningún question_id',
+      exp_list: 'una lista [ … ]',
+      exp_hypothesis: 'un texto, o un objeto con solo description, reason y status',
+      exp_check: 'un texto, o un objeto con solo description y requires_laser',
+      exp_note: 'un texto o true/false',
+      exp_adjustment: 'un objeto con hypothesis_index, parameter, from, to, unit, reason, basis y status',
+      exp_parameter: 'uno de {names}',
+      exp_index: 'un número entero desde 0, la posición de su hipótesis en hypotheses (menor que {count})',
+      exp_indexEmpty: 'un número entero desde 0, la posición de su hipótesis en hypotheses, que está vacía',
+      exp_indexAny: 'un número entero desde 0, la posición de su hipótesis en hypotheses',
+      exp_unit: 'exactamente "{unit}", la unidad de {parameter}',
+      exp_unitAny: 'la unidad exacta de su parámetro',
+      exp_number: 'un número de {min} a {max} ({unit}), sin comillas ni unidad',
+      exp_whole: 'un número entero de {min} a {max} ({unit}), sin comillas ni unidad',
+      exp_numberAny: 'un número, sin comillas ni unidad',
+      exp_from: 'null, o {number}',
+      exp_reason: 'un texto no vacío con la justificación',
+      exp_basis: '"user_test", "published_reference" o "reasoned_hypothesis"',
+      exp_status: 'exactamente "unverified"',
+      why_end: 'el texto termina antes de cerrar el JSON',
+      why_comment: 'JSON no admite comentarios',
+      why_trailingComma: 'sobra la coma antes del cierre',
+      why_quote: 'los textos y los nombres de miembro van entre comillas dobles',
+      why_key: 'se esperaba un nombre de miembro entre comillas dobles',
+      why_colon: 'se esperaban dos puntos (:) tras el nombre del miembro',
+      why_comma: 'se esperaba una coma o el cierre',
+      why_unit: 'los números van sin unidad ni texto detrás',
+      why_value: 'se esperaba un valor: un texto entre comillas, un número, true, false, null, [ … ] o { … }',
+      why_number: 'número mal escrito',
+      why_control: 'un salto de línea o un tabulador dentro de un texto se escribe \\n o \\t',
+      why_escape: 'barra invertida no válida dentro de un texto',
+      why_extra: 'sobra texto después del final del JSON',
+      why_unreadable: 'el JSON no se puede leer'
     },
     en: {
       nav: 'My AI',
@@ -126,7 +179,60 @@
       exported: 'JSON backup prepared.',
       corrupt: 'Could not read history. No records have been changed.',
       downloadError: 'Could not prepare the download.',
-      unreadable: 'This exchange cannot be shown.'
+      unreadable: 'This exchange cannot be shown.',
+      problemsTitle: 'What to correct in the JSON:',
+      problemsMore: '… and {count} more',
+      correct: 'Copy a correction for the AI',
+      correctionLabel: 'Correction for the AI',
+      correctionCopied: 'Correction copied. Paste it into the conversation with your AI.',
+      correctionIntro: 'The Lab could not accept the JSON of your previous answer:',
+      correctionAsk: 'Send the same complete answer again with the JSON corrected: valid JSON, without comments or trailing commas, with the members of the "nemra.bridge.response.v2" layout of the question and each element in the exact shape stated there. Change nothing else.',
+      root: 'JSON',
+      lineMissing: '{at}: missing {member}, {expected}',
+      lineWrong: '{path}: {expected}; found {found}',
+      lineGone: '{path}: missing, {expected}',
+      lineMember: '{path}: member not allowed; only {allowed} belong here',
+      lineCount: '{path}: at most {limit} elements; it has {found}',
+      lineUnreadable: 'JSON: cannot be read',
+      lineSyntax: 'Answer, line {line}, column {column}: {why}',
+      lineSyntaxNear: 'Answer, line {line}, column {column}: {why}; found «{near}»',
+      lineNone: 'Answer: it holds no JSON object { … }',
+      exp_document: 'an object { … } with the members of the layout',
+      exp_schema: 'the text "nemra.bridge.response.v2" (or "nemra.bridge.response.v1")',
+      exp_text: 'a text in quotes',
+      exp_optionalText: 'a text in quotes, or no question_id at all',
+      exp_list: 'a list [ … ]',
+      exp_hypothesis: 'a text, or an object with only description, reason and status',
+      exp_check: 'a text, or an object with only description and requires_laser',
+      exp_note: 'a text or true/false',
+      exp_adjustment: 'an object with hypothesis_index, parameter, from, to, unit, reason, basis and status',
+      exp_parameter: 'one of {names}',
+      exp_index: 'a whole number from 0, the position of its hypothesis in hypotheses (below {count})',
+      exp_indexEmpty: 'a whole number from 0, the position of its hypothesis in hypotheses, which is empty',
+      exp_indexAny: 'a whole number from 0, the position of its hypothesis in hypotheses',
+      exp_unit: 'exactly "{unit}", the unit of {parameter}',
+      exp_unitAny: 'the exact unit of its parameter',
+      exp_number: 'a number from {min} to {max} ({unit}), without quotes or unit',
+      exp_whole: 'a whole number from {min} to {max} ({unit}), without quotes or unit',
+      exp_numberAny: 'a number, without quotes or unit',
+      exp_from: 'null, or {number}',
+      exp_reason: 'a non-empty text with the reasoning',
+      exp_basis: '"user_test", "published_reference" or "reasoned_hypothesis"',
+      exp_status: 'exactly "unverified"',
+      why_end: 'the text ends before the JSON closes',
+      why_comment: 'JSON allows no comments',
+      why_trailingComma: 'a comma stands before the closing bracket',
+      why_quote: 'texts and member names take double quotes',
+      why_key: 'a member name in double quotes was expected',
+      why_colon: 'a colon (:) was expected after the member name',
+      why_comma: 'a comma or the closing bracket was expected',
+      why_unit: 'numbers take no unit or text after them',
+      why_value: 'a value was expected: a text in quotes, a number, true, false, null, [ … ] or { … }',
+      why_number: 'a malformed number',
+      why_control: 'a line break or a tab inside a text is written \\n or \\t',
+      why_escape: 'an invalid backslash escape inside a text',
+      why_extra: 'there is text after the end of the JSON',
+      why_unreadable: 'the JSON cannot be read'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -147,6 +253,72 @@
       layout: 'Explain hypotheses and NUMERIC EXPERIMENTAL ADJUSTMENTS whenever the available information supports them. Each adjustment must name the parameter, previous value, proposed value, unit and reasoning. Propose at least one justified measurable adjustment per testable hypothesis, preferably varying one variable at a time. Use only power_percent (%), speed_mm_s (mm/s), frequency_khz (kHz), pulse_ns (ns), hatch_mm (mm), passes (×), with exact units. basis must be user_test, published_reference or reasoned_hypothesis; status always unverified. If there is no supported baseline, from must be null. Never present a proposed adjustment as tested. Numeric proposals must satisfy Lab bounds and the real machine limits. Never invent equipment details, measurements or reference values. If last_test is null, do not invent previous settings: return empty experimental_adjustments unless an explicit documented technical reference is identified with provenance. Explain which settings the user must read from EZCAD2, not ask AI to fabricate them. User must verify source limits and test only on suitable scrap. Provide readable text followed by valid JSON, not executable code:'
     }
   };
+
+  // The exact shape of every array element the contract accepts, between
+  // the layout instruction and the layout: without it an assistant guesses
+  // the member names, and strict checking refuses most real answers. The
+  // parameter lines come from the parameter table, so the bounds the
+  // assistant reads are the bounds the contract applies.
+  const SHAPE_TEXTS = {
+    es: {
+      title: 'FORMA EXACTA DE LOS ELEMENTOS (el Lab rechaza cualquier otro miembro, tipo o valor):',
+      hypotheses: '- hypotheses: cada elemento es un texto, o un objeto con solo estos miembros, todos opcionales: "description" (texto: la hipótesis), "reason" (texto: por qué se propone), "status" (texto).',
+      missing: '- missing_information: cada elemento es un texto.',
+      checks: '- suggested_checks: cada elemento es un texto, o un objeto con solo estos miembros, ambos opcionales: "description" (texto: qué comprobar), "requires_laser" (true o false).',
+      adjustments: '- experimental_adjustments: como máximo 30 objetos, cada uno con exactamente estos ocho miembros:',
+      index: '  "hypothesis_index": número entero desde 0, la posición en hypotheses de la hipótesis a la que sirve (0 es la primera); esa hipótesis debe existir.',
+      parameter: '  "parameter": uno de {names}.',
+      from: '  "from": el valor anterior, un número; null si no hay valor anterior sustentado.',
+      to: '  "to": el valor propuesto, un número.',
+      unit: '  "unit": la unidad exacta del parámetro, tal como aparece abajo.',
+      reason: '  "reason": texto no vacío con la justificación.',
+      basis: '  "basis": "user_test", "published_reference" o "reasoned_hypothesis".',
+      status: '  "status": "unverified".',
+      bounds: '- Parámetros, unidad y límites admitidos para from y to (límites incluidos):',
+      bound: '  {name}: "{unit}", de {min} a {max}',
+      whole: '  {name}: "{unit}", de {min} a {max}, solo números enteros',
+      numbers: '- Escribe los números sin comillas ni unidades (850, no "850" ni "850 mm/s"); sin comentarios ni comas finales.',
+      layout: 'PLANTILLA (los mismos miembros, en este orden):'
+    },
+    en: {
+      title: 'EXACT SHAPE OF THE ELEMENTS (the Lab refuses any other member, type or value):',
+      hypotheses: '- hypotheses: each element is a text, or an object with only these members, all optional: "description" (text: the hypothesis), "reason" (text: why it is proposed), "status" (text).',
+      missing: '- missing_information: each element is a text.',
+      checks: '- suggested_checks: each element is a text, or an object with only these members, both optional: "description" (text: what to check), "requires_laser" (true or false).',
+      adjustments: '- experimental_adjustments: at most 30 objects, each with exactly these eight members:',
+      index: '  "hypothesis_index": a whole number from 0, the position in hypotheses of the hypothesis it serves (0 is the first); that hypothesis must exist.',
+      parameter: '  "parameter": one of {names}.',
+      from: '  "from": the previous value, a number; null when there is no supported previous value.',
+      to: '  "to": the proposed value, a number.',
+      unit: '  "unit": the exact unit of the parameter, as written below.',
+      reason: '  "reason": a non-empty text with the reasoning.',
+      basis: '  "basis": "user_test", "published_reference" or "reasoned_hypothesis".',
+      status: '  "status": "unverified".',
+      bounds: '- Parameters, unit and accepted bounds for from and to (bounds included):',
+      bound: '  {name}: "{unit}", from {min} to {max}',
+      whole: '  {name}: "{unit}", from {min} to {max}, whole numbers only',
+      numbers: '- Write numbers without quotes or units (850, not "850" or "850 mm/s"); no comments, no trailing commas.',
+      layout: 'LAYOUT (the same members, in this order):'
+    }
+  };
+
+  const PARAMETER_NAMES = Lab.PARAMS.map(function (parameter) { return parameter.name; }).join(', ');
+
+  function boundValues(row) {
+    return { name: row.name, unit: row.unit, min: Lab.formatNumber(row.min), max: Lab.formatNumber(row.max) };
+  }
+
+  function shapeLines(language) {
+    const words = SHAPE_TEXTS[language];
+    const lines = [words.title, words.hypotheses, words.missing, words.checks, words.adjustments, words.index,
+      Lab.fill(words.parameter, { names: PARAMETER_NAMES }), words.from, words.to, words.unit, words.reason,
+      words.basis, words.status, words.bounds];
+    Lab.PARAMS.forEach(function (row) {
+      lines.push(Lab.fill(row.integer ? words.whole : words.bound, boundValues(row)));
+    });
+    lines.push(words.numbers, words.layout);
+    return lines;
+  }
 
   const MACHINE_MEMBERS = ['name', 'source', 'power', 'model', 'lensX', 'lensY', 'ezcad_version', 'rotary', 'notes'];
   const TEST_MEMBERS = ['created_at', 'material', 'goal', 'power_percent', 'speed_mm_s', 'frequency_khz',
@@ -338,9 +510,8 @@
       words.question,
       asked,
       '',
-      words.layout,
-      prettyJson(answerLayout(), DOCUMENT_LIMIT)
-    ].join('\n');
+      words.layout
+    ].concat(shapeLines(language), [prettyJson(answerLayout(), DOCUMENT_LIMIT)]).join('\n');
   }
 
   function hideAnalysis() {
@@ -363,30 +534,32 @@
 
   // ---- Copying ------------------------------------------------------------------
 
-  function copyRefused() {
+  /** A refused clipboard: the text is left selected in `field` for the
+   *  user to copy by hand. */
+  function copyRefused(field) {
     try {
-      promptField.focus();
-      promptField.select();
+      field.focus();
+      field.select();
     } catch (ignored) {
       // The message below still tells the user what to do.
     }
     show(text('copyFail'), 'error');
   }
 
-  /** Copies through the selection of the query field: works wherever the
-   *  engine lets a user's click copy, even where the asynchronous clipboard
-   *  is missing or refuses. */
-  function copyBySelection() {
+  /** Copies through the selection of `field`: works wherever the engine
+   *  lets a user's click copy, even where the asynchronous clipboard is
+   *  missing or refuses. */
+  function copyBySelection(field) {
     try {
-      const start = promptField.selectionStart;
-      const end = promptField.selectionEnd;
+      const start = field.selectionStart;
+      const end = field.selectionEnd;
       const active = document.activeElement;
-      promptField.focus();
-      promptField.select();
+      field.focus();
+      field.select();
       const done = document.execCommand('copy') === true;
       if (done) {
-        promptField.setSelectionRange(start, end);
-        if (active && active !== promptField && typeof active.focus === 'function') active.focus();
+        field.setSelectionRange(start, end);
+        if (active && active !== field && typeof active.focus === 'function') active.focus();
       }
       return done;
     } catch (error) {
@@ -394,29 +567,45 @@
     }
   }
 
+  /** Puts `words` (the text of `field`) on the clipboard and says so with
+   *  `copiedKey`; `reveal(true)` shows the field whenever the selection has
+   *  to do the copying or the user has to, `reveal(false)` hides it again
+   *  once the selection has copied. */
+  function copyOut(words, field, copiedKey, reveal) {
+    const clipboard = window.navigator.clipboard;
+    let pending = null;
+    try {
+      if (clipboard && typeof clipboard.writeText === 'function') pending = clipboard.writeText(words);
+    } catch (error) {
+      pending = null;
+    }
+    if (!pending || typeof pending.then !== 'function') {
+      reveal(true);
+      if (copyBySelection(field)) {
+        reveal(false);
+        show(text(copiedKey), 'ok');
+      } else {
+        copyRefused(field);
+      }
+      return;
+    }
+    pending.then(function () {
+      show(text(copiedKey), 'ok');
+    }, function () {
+      reveal(true);
+      copyRefused(field);
+    });
+  }
+
+  function alwaysShown() {}
+
   function copy() {
     const query = promptField.value;
     if (trimmed(query) === '') {
       show(text('missingPrompt'), 'error');
       return;
     }
-    const clipboard = window.navigator.clipboard;
-    let pending = null;
-    try {
-      if (clipboard && typeof clipboard.writeText === 'function') pending = clipboard.writeText(query);
-    } catch (error) {
-      pending = null;
-    }
-    if (!pending || typeof pending.then !== 'function') {
-      if (copyBySelection()) show(text('copied'), 'ok');
-      else copyRefused();
-      return;
-    }
-    pending.then(function () {
-      show(text('copied'), 'ok');
-    }, function () {
-      copyRefused();
-    });
+    copyOut(query, promptField, 'copied', alwaysShown);
   }
 
   function clear() {
@@ -449,7 +638,7 @@
       while (bodyStart < source.length && isBlank(source.charCodeAt(bodyStart))) bodyStart += 1;
       const close = source.indexOf(FENCE, bodyStart);
       if (close < 0) break;
-      found.push({ start: open, end: close + FENCE.length, body: source.slice(bodyStart, close) });
+      found.push({ start: open, end: close + FENCE.length, bodyStart: bodyStart, body: source.slice(bodyStart, close) });
       from = close + FENCE.length;
     }
     return found;
@@ -517,37 +706,53 @@
 
   /** Brace candidates in text order. At depth 0 only an opening brace
    *  counts; an object that is still open at the end of the text yields
-   *  nothing, and the scan resumes just after its opening brace, so that a
-   *  stray "{" in the prose cannot swallow a document that follows it. */
-  function braceCandidates(source) {
+   *  nothing (its brace goes to `unclosed`), and the scan resumes just after
+   *  its opening brace, so that a stray "{" in the prose cannot swallow a
+   *  document that follows it. */
+  function braceCandidates(source, unclosed) {
     const found = [];
     const closing = closingPositions(source);
     let position = source.indexOf('{');
     while (position >= 0) {
       const close = closing[position];
       if (close === UNCLOSED) {
+        unclosed.push(position);
         position = source.indexOf('{', position + 1);
         continue;
       }
-      found.push({ start: position, end: close + 1, body: source.slice(position, close + 1) });
+      found.push({ start: position, end: close + 1, bodyStart: position, body: source.slice(position, close + 1) });
       position = source.indexOf('{', close + 1);
     }
     return found;
   }
 
+  /** The parsed body of a candidate. Prose braces such as {potencia} are
+   *  candidates too, hundreds in a long answer: an object whose first
+   *  member does not open with a quote cannot parse, and is answered without
+   *  the cost of a thrown exception. */
   function parsed(body) {
+    const words = trimmed(body);
+    if (words.charCodeAt(0) === OPEN_BRACE) {
+      let next = 1;
+      while (next < words.length && isJsonBlank(words.charCodeAt(next))) next += 1;
+      const code = words.charCodeAt(next);
+      if (code !== QUOTE && code !== CLOSE_BRACE) return { ok: false };
+    }
     try {
-      return { ok: true, value: JSON.parse(trimmed(body)) };
+      return { ok: true, value: JSON.parse(words) };
     } catch (error) {
       return { ok: false };
     }
   }
 
   /** → { kind: 'valid', document, explanation } or { kind: 'invalid' |
-   *  'missing', document: null, explanation }. `source` is the trimmed,
+   *  'missing', document: null, explanation, tried }, where `tried` holds
+   *  every candidate with what parsing it gave. `source` is the trimmed,
    *  non-empty answer. */
   function extract(source) {
-    const candidates = fencedCandidates(source).concat(braceCandidates(source));
+    const unclosed = [];
+    const candidates = fencedCandidates(source).concat(braceCandidates(source, unclosed));
+    const tried = [];
     for (let i = 0; i < candidates.length; i += 1) {
       const candidate = candidates[i];
       const result = parsed(candidate.body);
@@ -558,8 +763,361 @@
           explanation: trimmed(source.slice(0, candidate.start) + source.slice(candidate.end))
         };
       }
+      tried.push({ candidate: candidate, result: result });
     }
-    return { kind: candidates.length ? 'invalid' : 'missing', document: null, explanation: source };
+    return {
+      kind: candidates.length ? 'invalid' : 'missing', document: null, explanation: source,
+      tried: tried, unclosed: unclosed
+    };
+  }
+
+  // ---- Why an answer is refused ----------------------------------------------------------
+
+  const SPACE = 0x20;
+  const TAB = 0x09;
+  const LINE_FEED = 0x0a;
+  const RETURN = 0x0d;
+  const SLASH = 0x2f;
+  const STAR = 0x2a;
+  const COMMA = 0x2c;
+  const COLON = 0x3a;
+  const OPEN_BRACKET = 0x5b;
+  const CLOSE_BRACKET = 0x5d;
+  const APOSTROPHE = 0x27;
+  const MINUS = 0x2d;
+  const DOT = 0x2e;
+  const ZERO = 0x30;
+  const NINE = 0x39;
+  const ESCAPES = '"\\/bfnrtu';
+  const HEX = /^[0-9a-fA-F]{4}$/;
+  // What an assistant writes after a number when it adds a unit: 850 mm/s, 80 %.
+  const UNIT_START = /[A-Za-z%\u00B0\u00B5\u00D7/]/;
+  const MAX_PROBLEM_LINES = 10;
+  const NEAR_LENGTH = 16;
+
+  function isJsonBlank(code) {
+    return code === SPACE || code === TAB || code === LINE_FEED || code === RETURN;
+  }
+
+  function isDigit(code) {
+    return code >= ZERO && code <= NINE;
+  }
+
+  /** Where strict JSON (RFC 8259) read from `from` to the end of `words`
+   *  first goes wrong, and why: { at, reason }, `at` an offset in `words`;
+   *  null when it does not. One pass with its own stack, so any depth is
+   *  read without recursion. */
+  function syntaxProblem(words, from) {
+    const length = words.length;
+    const VALUE = 0;
+    const FIRST_VALUE = 1;
+    const NEXT_VALUE = 2;
+    const FIRST_KEY = 3;
+    const NEXT_KEY = 4;
+    const AFTER_KEY = 5;
+    const AFTER_VALUE = 6;
+    const DONE = 7;
+    const inObject = [];
+    let state = VALUE;
+    let afterNumber = false;
+    let comma = -1;
+    let i = from;
+
+    function problem(at, reason) {
+      return { at: at, reason: reason };
+    }
+
+    function closed() {
+      inObject.pop();
+      i += 1;
+      state = inObject.length ? AFTER_VALUE : DONE;
+      afterNumber = false;
+    }
+
+    /** The end of the string opening at i, or a problem. */
+    function string() {
+      let j = i + 1;
+      while (j < length) {
+        const code = words.charCodeAt(j);
+        if (code === QUOTE) return { end: j + 1 };
+        if (code < SPACE) return { problem: problem(j, 'control') };
+        if (code === BACKSLASH) {
+          if (j + 1 >= length) return { problem: problem(length, 'end') };
+          const escape = words.charAt(j + 1);
+          if (ESCAPES.indexOf(escape) === -1) return { problem: problem(j, 'escape') };
+          if (escape === 'u') {
+            if (j + 6 > length) return { problem: problem(length, 'end') };
+            if (!HEX.test(words.slice(j + 2, j + 6))) return { problem: problem(j, 'escape') };
+            j += 6;
+          } else {
+            j += 2;
+          }
+          continue;
+        }
+        j += 1;
+      }
+      return { problem: problem(length, 'end') };
+    }
+
+    /** The end of the number starting at i, or a problem. */
+    function number() {
+      let j = i;
+      if (words.charCodeAt(j) === MINUS) j += 1;
+      if (j >= length) return { problem: problem(length, 'end') };
+      if (words.charCodeAt(j) === ZERO) {
+        j += 1;
+        if (j < length && isDigit(words.charCodeAt(j))) return { problem: problem(j, 'number') };
+      } else if (isDigit(words.charCodeAt(j))) {
+        while (j < length && isDigit(words.charCodeAt(j))) j += 1;
+      } else {
+        return { problem: problem(j, 'number') };
+      }
+      if (j < length && words.charCodeAt(j) === DOT) {
+        j += 1;
+        if (j >= length || !isDigit(words.charCodeAt(j))) return { problem: problem(j, 'number') };
+        while (j < length && isDigit(words.charCodeAt(j))) j += 1;
+      }
+      const e = words.charAt(j);
+      if (e === 'e' || e === 'E') {
+        j += 1;
+        const sign = words.charAt(j);
+        if (sign === '+' || sign === '-') j += 1;
+        if (j >= length || !isDigit(words.charCodeAt(j))) return { problem: problem(j, 'number') };
+        while (j < length && isDigit(words.charCodeAt(j))) j += 1;
+      }
+      return { end: j };
+    }
+
+    function valueDone() {
+      state = inObject.length ? AFTER_VALUE : DONE;
+    }
+
+    for (;;) {
+      while (i < length && isJsonBlank(words.charCodeAt(i))) i += 1;
+      if (i >= length) return state === DONE ? null : problem(length, 'end');
+      const code = words.charCodeAt(i);
+      if (code === SLASH && (words.charCodeAt(i + 1) === SLASH || words.charCodeAt(i + 1) === STAR)) {
+        return problem(i, 'comment');
+      }
+      if (state === DONE) return problem(i, 'extra');
+      if (state === AFTER_KEY) {
+        if (code !== COLON) return problem(i, 'colon');
+        i += 1;
+        state = VALUE;
+        continue;
+      }
+      if (state === AFTER_VALUE) {
+        const object = inObject[inObject.length - 1];
+        if (code === COMMA) {
+          comma = i;
+          i += 1;
+          state = object ? NEXT_KEY : NEXT_VALUE;
+          afterNumber = false;
+          continue;
+        }
+        if (code === (object ? CLOSE_BRACE : CLOSE_BRACKET)) {
+          closed();
+          continue;
+        }
+        return problem(i, afterNumber && UNIT_START.test(words.charAt(i)) ? 'unit' : 'comma');
+      }
+      if (state === FIRST_KEY || state === NEXT_KEY) {
+        if (code === CLOSE_BRACE) {
+          if (state === NEXT_KEY) return problem(comma, 'trailingComma');
+          closed();
+          continue;
+        }
+        if (code === APOSTROPHE) return problem(i, 'quote');
+        if (code !== QUOTE) return problem(i, 'key');
+        const key = string();
+        if (key.problem) return key.problem;
+        i = key.end;
+        state = AFTER_KEY;
+        continue;
+      }
+      // A value is expected (after a colon, at the start, or in a list).
+      if (code === CLOSE_BRACKET && state !== VALUE) {
+        if (state === NEXT_VALUE) return problem(comma, 'trailingComma');
+        closed();
+        continue;
+      }
+      afterNumber = false;
+      if (code === OPEN_BRACE || code === OPEN_BRACKET) {
+        inObject.push(code === OPEN_BRACE);
+        i += 1;
+        state = code === OPEN_BRACE ? FIRST_KEY : FIRST_VALUE;
+        continue;
+      }
+      if (code === QUOTE) {
+        const quoted = string();
+        if (quoted.problem) return quoted.problem;
+        i = quoted.end;
+        valueDone();
+        continue;
+      }
+      if (code === APOSTROPHE) return problem(i, 'quote');
+      if (code === MINUS || isDigit(code)) {
+        const figure = number();
+        if (figure.problem) return figure.problem;
+        i = figure.end;
+        afterNumber = true;
+        valueDone();
+        continue;
+      }
+      const literal = ['true', 'false', 'null'].find(function (word) { return words.startsWith(word, i); });
+      if (!literal) return problem(i, code === DOT || code === 0x2b ? 'number' : 'value');
+      i += literal.length;
+      valueDone();
+    }
+  }
+
+  /** The candidate the user most likely meant as the answer document: the
+   *  longest that opens as an object (a fenced body before the same text
+   *  found by its braces), else the longest of all. */
+  function meantCandidate(tried) {
+    let best = null;
+    let bestObject = false;
+    let bestLength = -1;
+    tried.forEach(function (entry) {
+      const body = trimmed(entry.candidate.body);
+      const object = body.charCodeAt(0) === OPEN_BRACE;
+      if ((object && !bestObject) || (object === bestObject && body.length > bestLength)) {
+        best = entry;
+        bestObject = object;
+        bestLength = body.length;
+      }
+    });
+    return best;
+  }
+
+  function leadingBlanks(words) {
+    let count = 0;
+    while (count < words.length && isBlank(words.charCodeAt(count))) count += 1;
+    return count;
+  }
+
+  /** A syntax problem placed in the answer as the user sees it in its field. */
+  function placedSyntax(words, at, reason) {
+    let line = 1;
+    let lineStart = 0;
+    for (let i = words.indexOf('\n'); i !== -1 && i < at; i = words.indexOf('\n', i + 1)) {
+      line += 1;
+      lineStart = i + 1;
+    }
+    let lineEnd = words.indexOf('\n', at);
+    if (lineEnd === -1) lineEnd = words.length;
+    let near = words.slice(at, Math.min(lineEnd, at + NEAR_LENGTH));
+    const last = near.charCodeAt(near.length - 1);
+    if (last >= 0xd800 && last <= 0xdbff) near = near.slice(0, -1);
+    return { syntax: reason, line: line, column: at - lineStart + 1, near: trimmed(near) };
+  }
+
+  /** The object that never closes and reads as JSON the longest way, as
+   *  { start, at, reason } (offsets in `source`), or null. A cut-off answer leaves its document
+   *  open: read from its first brace, it runs to the end of the text. Each
+   *  reading starts beyond where the last one stopped, so braces inside a
+   *  stretch already read cost nothing and the whole search stays linear. */
+  function longestUnclosed(source, unclosed) {
+    let best = null;
+    let reach = 0;
+    unclosed.forEach(function (start) {
+      if (start < reach) return;
+      const found = syntaxProblem(source, start) || { at: source.length, reason: 'unreadable' };
+      reach = Math.max(found.at, start + 1);
+      if (!best || found.at - start > best.at - best.start) best = { start: start, at: found.at, reason: found.reason };
+    });
+    return best;
+  }
+
+  /** Why the answer in `field` (whose trimmed text is `source`) gave no
+   *  document, as language-free problems: contract entries, one syntax
+   *  problem, or `none`. The text explained is the one the user most likely
+   *  meant as the document: the longest complete candidate, unless an object
+   *  that never closes reads as JSON for longer (a cut-off answer). */
+  function problemsOf(result, source, field) {
+    const offset = leadingBlanks(field);
+    const open = longestUnclosed(source, result.unclosed);
+    const meant = result.tried.length ? meantCandidate(result.tried) : null;
+    const meantLength = meant ? trimmed(meant.candidate.body).length : -1;
+    if (open && open.at - open.start > meantLength) {
+      return [placedSyntax(field, offset + open.at, open.reason)];
+    }
+    if (!meant) return [{ none: true }];
+    if (meant.result.ok) return Array.prototype.slice.call(Contracts.explain(meant.result.value));
+    const body = trimmed(meant.candidate.body);
+    const found = syntaxProblem(body, 0) || { at: 0, reason: 'unreadable' };
+    const start = offset + meant.candidate.bodyStart + leadingBlanks(meant.candidate.body);
+    return [placedSyntax(field, start + found.at, found.reason)];
+  }
+
+  function locationText(path) {
+    return path === '' ? text('root') : path;
+  }
+
+  function numberExpectation(parameter) {
+    const row = parameter ? Lab.PARAM_BY_NAME[parameter] : null;
+    if (!row) return text('exp_numberAny');
+    return text(row.integer ? 'exp_whole' : 'exp_number', {
+      min: Lab.formatNumber(row.min), max: Lab.formatNumber(row.max), unit: row.unit
+    });
+  }
+
+  /** What a broken rule asks for, in words of the page language. */
+  function expectation(entry) {
+    switch (entry.rule) {
+      case 'parameter': return text('exp_parameter', { names: PARAMETER_NAMES });
+      case 'index':
+        if (typeof entry.hypotheses !== 'number' || entry.hypotheses < 0) return text('exp_indexAny');
+        return entry.hypotheses === 0 ? text('exp_indexEmpty') : text('exp_index', { count: entry.hypotheses });
+      case 'unit': {
+        const row = entry.parameter ? Lab.PARAM_BY_NAME[entry.parameter] : null;
+        return row ? text('exp_unit', { unit: row.unit, parameter: entry.parameter }) : text('exp_unitAny');
+      }
+      case 'to': return numberExpectation(entry.parameter);
+      case 'from': return text('exp_from', { number: numberExpectation(entry.parameter) });
+      default: return text('exp_' + entry.rule);
+    }
+  }
+
+  /** One problem as one line of the page language. */
+  function problemLine(problem) {
+    if (problem.none) return text('lineNone');
+    if (problem.syntax) {
+      const values = { line: problem.line, column: problem.column, why: text('why_' + problem.syntax), near: problem.near };
+      return text(problem.near === '' ? 'lineSyntax' : 'lineSyntaxNear', values);
+    }
+    if (problem.rule === 'unreadable') return text('lineUnreadable');
+    if (problem.rule === 'member') {
+      return text('lineMember', { path: locationText(problem.path), allowed: problem.allowed.join(', ') });
+    }
+    if (problem.rule === 'count') {
+      return text('lineCount', { path: locationText(problem.path), limit: problem.limit, found: problem.found });
+    }
+    if (problem.found === null) {
+      if (typeof problem.member === 'string') {
+        return text('lineMissing', { at: locationText(problem.at), member: problem.member, expected: expectation(problem) });
+      }
+      return text('lineGone', { path: locationText(problem.path), expected: expectation(problem) });
+    }
+    return text('lineWrong', { path: locationText(problem.path), expected: expectation(problem), found: problem.found });
+  }
+
+  /** At most ten lines, then how many more. */
+  function problemLines(problems) {
+    const lines = problems.slice(0, MAX_PROBLEM_LINES).map(problemLine);
+    if (problems.length > MAX_PROBLEM_LINES) {
+      lines.push(text('problemsMore', { count: problems.length - MAX_PROBLEM_LINES }));
+    }
+    return lines;
+  }
+
+  /** The message for the assistant: what is wrong, and the same answer
+   *  asked for again with valid JSON in the layout. */
+  function correctionText(problems) {
+    return [text('correctionIntro')]
+      .concat(problemLines(problems).map(function (line) { return '- ' + line; }))
+      .concat(['', text('correctionAsk')])
+      .join('\n');
   }
 
   // ---- Analysing ----------------------------------------------------------------------
@@ -608,14 +1166,42 @@
     return details;
   }
 
+  /** The broken rules under the verdict, and the button that copies a
+   *  correction for the assistant. The lines keep the language of the
+   *  analysis, as the rest of the card does; the correction takes the
+   *  language of the moment it is copied. */
+  function showProblems(problems) {
+    analysis.appendChild(element('p', text('problemsTitle'), 'bridge-problems-title'));
+    const list = element('ul', undefined, 'bridge-problems');
+    problemLines(problems).forEach(function (line) { list.appendChild(element('li', line)); });
+    analysis.appendChild(list);
+    const field = element('textarea', undefined, 'bridge-correction');
+    field.readOnly = true;
+    field.rows = 6;
+    field.spellcheck = false;
+    field.hidden = true;
+    field.setAttribute('aria-label', text('correctionLabel'));
+    const button = element('button', text('correct'), 'secondary bridge-correct');
+    button.type = 'button';
+    button.addEventListener('click', Lab.guard(status, 'CORRECTION', function () {
+      const words = correctionText(problems);
+      field.value = words;
+      copyOut(words, field, 'correctionCopied', function (shown) { field.hidden = !shown; });
+    }));
+    analysis.appendChild(button);
+    analysis.appendChild(field);
+  }
+
   function analyze() {
-    const source = trimmed(answer.value);
+    const field = answer.value;
+    const source = trimmed(field);
     analysis.replaceChildren();
     analysis.hidden = false;
     const result = source === '' ? { kind: 'empty', document: null, explanation: '' } : extract(source);
     if (result.kind !== 'valid') Lab.emit(ANALYZED, { data: null, question: '' });
     analysis.appendChild(element('p', text('analysisNotice'), 'bridge-note'));
     analysis.appendChild(element('strong', text(KIND_TEXT[result.kind])));
+    if (result.kind === 'invalid' || result.kind === 'missing') showProblems(problemsOf(result, source, field));
     if (result.kind !== 'valid') return;
     Lab.emit(ANALYZED, { data: result.document, question: trimmed(question.value) });
     analysis.appendChild(disclosure(text('analysisText'), result.explanation === ''

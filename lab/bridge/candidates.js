@@ -20,6 +20,8 @@
   const DISMISSED_KEY = Lab.KEYS.dismissed;
   const EXCHANGES_KEY = Lab.KEYS.bridge;
   const EXPERIMENTS_KEY = Lab.KEYS.experiments;
+  const LINKS_KEY = Lab.KEYS.links;
+  const View = window.NemraRecordView;
 
   const CARD_SCHEMA = 'nemra.ezcad2.candidate.v1';
   const READY = 'ready_unverified';
@@ -63,6 +65,7 @@
       waiting: 'Pendiente de datos',
       state: 'Estado',
       restore: 'Ver historial guardado',
+      tested: 'Prueba guardada el {date}',
       prepOpen: 'Preparar prueba con esta hipótesis',
       prepTitle: 'Revisar ajustes antes de preparar',
       prepNote: 'Selecciona únicamente los cambios que deseas trasladar. No se guardará ninguna prueba ni se activará el láser. Los demás parámetros se recuperarán de la prueba original verificada, sin inventar valores.',
@@ -107,6 +110,7 @@
       waiting: 'Awaiting baseline data',
       state: 'Status',
       restore: 'Show saved history',
+      tested: 'Test saved on {date}',
       prepOpen: 'Prepare test from this hypothesis',
       prepTitle: 'Review adjustments before preparing',
       prepNote: 'Select only the changes to transfer. No test is saved and the laser is never activated. Other settings will be restored from the verified source experiment without guessing values.',
@@ -312,10 +316,13 @@
     return proposals;
   }
 
+  /** A valid adjustment: its parameter in words with the stored name after
+   *  it, and the unit of the parameter table. */
   function adjustmentLine(adjustment, withBasis) {
-    return text('adj') + ': ' + adjustment.parameter + ' — ' +
+    const language = Lab.currentLanguage();
+    return text('adj') + ': ' + View.parameter(adjustment.parameter, language) + ' — ' +
       text('baseline') + ': ' + number(adjustment.from) + ' → ' +
-      text('proposed') + ': ' + number(adjustment.to) + ' ' + adjustment.unit + '; ' +
+      text('proposed') + ': ' + number(adjustment.to) + ' ' + Lab.PARAM_BY_NAME[adjustment.parameter].unit + '; ' +
       (withBasis ? text('basis') + ': ' : '') + adjustment.reason;
   }
 
@@ -442,6 +449,7 @@
       : [];
     return {
       stored: stored,
+      id: Lab.idText(card.id),
       hypothesis: textOr(card.hypothesis, ''),
       createdAt: textOr(card.created_at, ''),
       question: textOr(card.question, ''),
@@ -453,12 +461,23 @@
     };
   }
 
-  function cardBox(stored, position) {
+  /** The state of a card: once a test prepared from it has been saved (a
+   *  link record names the card), that test and its date; else whether it
+   *  is ready to plan. */
+  function stateLine(card, tests) {
+    const tested = card.id === '' ? undefined : tests.get(card.id);
+    if (tested !== undefined) {
+      return text('state') + ': ' + text('tested', { date: Lab.formatDate(tested, Lab.currentLanguage()) });
+    }
+    return text('state') + ': ' + text(card.ready ? 'ready' : 'waiting');
+  }
+
+  function cardBox(stored, position, tests) {
     const card = readCard(stored);
     const box = element('article', 'bridge-card');
     box.appendChild(element('strong', '', text('hyp') + ': ' + card.hypothesis));
     box.appendChild(note(text('date') + ': ' + card.createdAt));
-    box.appendChild(note(text('state') + ': ' + text(card.ready ? 'ready' : 'waiting')));
+    box.appendChild(note(stateLine(card, tests)));
     box.appendChild(note(text('from') + ': ' + card.question));
     if (card.reason !== '') box.appendChild(note(text('reason') + ': ' + card.reason));
     box.appendChild(note(checksLine(card.checks)));
@@ -479,10 +498,53 @@
       return;
     }
     const cards = read.value;
+    const tests = savedTests(cards);
     const last = cards.length - 1;
     Lab.drawPaged(savedList, cards.length,
-      function (index) { return cardBox(cards[last - index], last - index); },
+      function (index) { return cardBox(cards[last - index], last - index, tests); },
       function () { return note(text('none')); });
+  }
+
+  /** Card id → the date of the newest saved test prepared from that card,
+   *  from the ledger's link records: the test's own created_at while the
+   *  test is saved, else the moment its link was written (the moment it was
+   *  saved). The experiment log, the largest document, is read only when a
+   *  link names a card on show. A store that cannot be read leaves every
+   *  card as it would be without links. */
+  function savedTests(cards) {
+    const tests = new Map();
+    if (cards.length === 0) return tests;
+    const links = Lab.store.readList(LINKS_KEY);
+    if (!links.ok) return tests;
+    const shown = new Set();
+    cards.forEach(function (card) {
+      if (isObject(card)) shown.add(Lab.idText(card.id));
+    });
+    shown.delete('');
+    const latest = new Map();
+    links.value.forEach(function (link) {
+      if (!isObject(link)) return;
+      const cardId = Lab.idText(link.candidate_id);
+      if (shown.has(cardId)) latest.set(cardId, link);
+    });
+    if (latest.size === 0) return tests;
+    const log = Lab.store.readList(EXPERIMENTS_KEY);
+    const saved = new Map();
+    if (log.ok) {
+      log.value.forEach(function (test) {
+        if (!isObject(test)) return;
+        const id = Lab.idText(test.id);
+        if (id !== '' && !saved.has(id) && typeof test.created_at === 'string' && test.created_at !== '') {
+          saved.set(id, test.created_at);
+        }
+      });
+    }
+    latest.forEach(function (link, cardId) {
+      const testDate = saved.get(Lab.idText(link.experiment_id));
+      const date = testDate !== undefined ? testDate : textOr(link.created_at, '');
+      if (date !== '') tests.set(cardId, date);
+    });
+    return tests;
   }
 
   function removeCard(box, target, position) {
@@ -516,8 +578,7 @@
     tick.type = 'checkbox';
     tick.checked = true;
     row.appendChild(tick);
-    row.appendChild(element('span', '', adjustment.parameter + ': ' + number(adjustment.from) + ' → ' +
-      number(adjustment.to) + ' ' + adjustment.unit + ' (' + text('prepInForm') + ': ' +
+    row.appendChild(element('span', '', View.change(adjustment, Lab.currentLanguage()) + ' (' + text('prepInForm') + ': ' +
       formFieldShown(parameter.field) + ')'));
     return { row: row, tick: tick, adjustment: adjustment };
   }
@@ -793,6 +854,13 @@
   document.addEventListener('nemra:bridge-analyzed', guarded('ANALYZED', onAnalyzed));
   if (refreshButton) refreshButton.addEventListener('click', guarded('REVIEW', onReview));
   Lab.after('click', Lab.within('bridgeSave'), guarded('SAVED', afterSave));
+  // A saved test may be the one a card prepared. The evidence ledger writes
+  // its link in a bubble listener on document after the notebook's save; a
+  // bubble listener on window runs after every one of those, so the cards
+  // are drawn with the link in place.
+  window.addEventListener('submit', guarded('TESTED', function (event) {
+    if (state.open && event.target instanceof Element && event.target.id === FORM_ID) drawCards();
+  }));
   Lab.onLanguageChange(guarded('LANGUAGE', onLanguage));
   guarded('START', function () {
     label();

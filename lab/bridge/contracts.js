@@ -1,7 +1,8 @@
 /* The Lab contract: the one judge of whether a structured answer from an
  * outside assistant may be treated as data, and the one home of the six test
  * parameters with their units and bounds. Published once as the frozen
- * NemraContracts.
+ * NemraContracts; `explain` names every rule a refused answer breaks, so
+ * that the user and the assistant can put it right.
  *
  * Everything it is given is untrusted: a pasted answer, a stored exchange, a
  * stored card. So every check reads only own members (never an inherited
@@ -254,6 +255,213 @@
       abs(value - from) < BASELINE_TOLERANCE;
   }
 
+  // ---- Explaining a refusal ---------------------------------------------------
+  // The same rules as checkResponse, in the same order, walked to the end
+  // instead of stopping at the first one broken: every broken rule becomes an
+  // entry { path, rule, found } (plus what its words need), so that the
+  // bridge can tell the user and the assistant what to put right. Entries
+  // carry codes and names, never words: the caller chooses the language.
+  //
+  // `found` is a short, language-free picture of the value met (a text in
+  // quotes, a number, null, [...] or {...}), or null when there is no value
+  // at all, which is how a missing member is told apart from a null one.
+
+  const FOUND_TEXT_LENGTH = 60;
+  const IDENTIFIER = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+  const RESPONSE_ORDER = Object.freeze([
+    'schema', 'question_id', 'answer', 'hypotheses', 'missing_information',
+    'suggested_checks', 'experimental_adjustments', 'conclusion'
+  ]);
+  const ADJUSTMENT_ORDER = Object.freeze([
+    'hypothesis_index', 'parameter', 'from', 'to', 'unit', 'reason', 'basis', 'status'
+  ]);
+  const HYPOTHESIS_ORDER = Object.freeze(['description', 'reason', 'status']);
+  const CHECK_ORDER = Object.freeze(['description', 'requires_laser']);
+
+  function foundText(value) {
+    if (value === undefined) return null;
+    if (value === null) return 'null';
+    if (typeof value === 'string') {
+      if (value.length <= FOUND_TEXT_LENGTH) return JSON.stringify(value);
+      let cut = FOUND_TEXT_LENGTH;
+      const last = value.charCodeAt(cut - 1);
+      if (last >= 0xd800 && last <= 0xdbff) cut -= 1;
+      return JSON.stringify(value.slice(0, cut) + '\u2026');
+    }
+    if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+    if (isArray(value)) return lengthOf(value) === 0 ? '[]' : '[\u2026]';
+    if (typeof value === 'object') return ownKeys(value).length === 0 ? '{}' : '{\u2026}';
+    return '<' + typeof value + '>';
+  }
+
+  function memberPath(at, key) {
+    if (typeof key === 'string' && IDENTIFIER.test(key)) return at === '' ? key : at + '.' + key;
+    return at + '[' + (typeof key === 'string' ? JSON.stringify(key) : String(key)) + ']';
+  }
+
+  function elementPath(at, index) {
+    return at + '[' + index + ']';
+  }
+
+  function explainer() {
+    const entries = [];
+
+    function add(entry) {
+      entries.push(Object.freeze(entry));
+    }
+
+    /** A rule broken by the member `key` of the object at `at`; `value` is
+     *  undefined when the member is missing. */
+    function member(at, key, rule, value, extra) {
+      const entry = { path: memberPath(at, key), at: at, member: key, rule: rule, found: foundText(value) };
+      if (extra) for (const name in extra) entry[name] = extra[name];
+      add(entry);
+    }
+
+    function element(path, rule, value) {
+      add({ path: path, rule: rule, found: foundText(value) });
+    }
+
+    /** Every own key of `value` outside `allowed` (which `order` lists). */
+    function strangers(value, at, allowed, order) {
+      const keys = ownKeys(value);
+      for (let i = 0; i < keys.length; i += 1) {
+        const key = keys[i];
+        if (typeof key === 'string' && hasOwn.call(allowed, key)) continue;
+        member(at, typeof key === 'string' ? key : String(key), 'member', value[key], { allowed: order });
+      }
+    }
+
+    /** Elements of a list, each judged by `judge(value, path)`; a hole (no
+     *  JSON array has one) ends the walk, so a huge sparse list costs one
+     *  step. */
+    function elements(list, length, at, rule, judge) {
+      for (let i = 0; i < length; i += 1) {
+        const path = elementPath(at, i);
+        if (!hasOwn.call(list, i)) {
+          element(path, rule, undefined);
+          return;
+        }
+        judge(list[i], path);
+      }
+    }
+
+    function note(value, path, rule, allowed, order) {
+      if (isText(value)) return;
+      if (!isPlainObject(value)) {
+        element(path, rule, value);
+        return;
+      }
+      strangers(value, path, allowed, order);
+      for (let i = 0; i < order.length; i += 1) {
+        const key = order[i];
+        if (has(value, key) && !isTextOrFlag(value[key])) member(path, key, 'note', value[key]);
+      }
+    }
+
+    function adjustmentAt(a, path, hcount) {
+      if (!isPlainObject(a)) {
+        element(path, 'adjustment', a);
+        return;
+      }
+      strangers(a, path, ADJUSTMENT_FIELDS, ADJUSTMENT_ORDER);
+      const parameter = own(a, 'parameter');
+      const p = isName(PARAM, parameter) ? PARAM[parameter] : null;
+      if (!p) member(path, 'parameter', 'parameter', parameter);
+      const known = p ? { parameter: parameter } : { parameter: null };
+
+      const position = own(a, 'hypothesis_index');
+      const placed = hcount >= 0 ? isPosition(position, hcount)
+        : typeof position === 'number' && isInteger(position) && position >= 0;
+      if (!placed) member(path, 'hypothesis_index', 'index', position, { hypotheses: hcount });
+
+      const unit = own(a, 'unit');
+      if (p ? unit !== p.unit : unit === undefined) member(path, 'unit', 'unit', unit, known);
+
+      const to = own(a, 'to');
+      if (p ? !withinBounds(p, to) : !(typeof to === 'number' && isFinite(to))) member(path, 'to', 'to', to, known);
+
+      if (!has(a, 'from')) {
+        member(path, 'from', 'from', undefined, known);
+      } else {
+        const from = a.from;
+        const fits = from === null || (p ? withinBounds(p, from) : typeof from === 'number' && isFinite(from));
+        if (!fits) member(path, 'from', 'from', from, known);
+      }
+
+      const reason = own(a, 'reason');
+      if (!isReason(reason)) member(path, 'reason', 'reason', reason);
+      const basis = own(a, 'basis');
+      if (!isName(BASES, basis)) member(path, 'basis', 'basis', basis);
+      const stated = own(a, 'status');
+      if (stated !== UNVERIFIED) member(path, 'status', 'status', stated);
+    }
+
+    function response(o) {
+      if (!isPlainObject(o)) {
+        element('', 'document', o);
+        return entries;
+      }
+      const schema = own(o, 'schema');
+      if (schema !== SCHEMA_V1 && schema !== SCHEMA_V2) member('', 'schema', 'schema', schema);
+      // An answer without a schema of its own is judged as the version the
+      // query asks for, so that its adjustments are explained too.
+      const version2 = schema !== SCHEMA_V1;
+      strangers(o, '', RESPONSE_FIELDS, RESPONSE_ORDER);
+
+      const answer = own(o, 'answer');
+      if (!isText(answer)) member('', 'answer', 'text', answer);
+      const conclusion = own(o, 'conclusion');
+      if (!isText(conclusion)) member('', 'conclusion', 'text', conclusion);
+      const hypotheses = own(o, 'hypotheses');
+      const missing = own(o, 'missing_information');
+      const checks = own(o, 'suggested_checks');
+      const hcount = lengthOf(hypotheses);
+      const missingCount = lengthOf(missing);
+      const checkCount = lengthOf(checks);
+      if (hcount < 0) member('', 'hypotheses', 'list', hypotheses);
+      if (missingCount < 0) member('', 'missing_information', 'list', missing);
+      if (checkCount < 0) member('', 'suggested_checks', 'list', checks);
+      if (has(o, 'question_id') && !isText(o.question_id)) member('', 'question_id', 'optionalText', o.question_id);
+
+      elements(missing, missingCount, 'missing_information', 'text', function (value, path) {
+        if (!isText(value)) element(path, 'text', value);
+      });
+      elements(hypotheses, hcount, 'hypotheses', 'hypothesis', function (value, path) {
+        note(value, path, 'hypothesis', HYPOTHESIS_FIELDS, HYPOTHESIS_ORDER);
+      });
+      elements(checks, checkCount, 'suggested_checks', 'check', function (value, path) {
+        note(value, path, 'check', CHECK_FIELDS, CHECK_ORDER);
+      });
+
+      const hasAdjustments = has(o, 'experimental_adjustments');
+      if (!hasAdjustments) {
+        if (version2) member('', 'experimental_adjustments', 'list', undefined);
+        return entries;
+      }
+      const adjustments = o.experimental_adjustments;
+      const count = lengthOf(adjustments);
+      if (count < 0) {
+        member('', 'experimental_adjustments', 'list', adjustments);
+      } else if (count > MAX_ADJUSTMENTS) {
+        add({ path: 'experimental_adjustments', at: '', member: 'experimental_adjustments', rule: 'count',
+          found: String(count), limit: MAX_ADJUSTMENTS });
+      } else if (version2) {
+        elements(adjustments, count, 'experimental_adjustments', 'adjustment', function (value, path) {
+          adjustmentAt(value, path, hcount);
+        });
+      }
+      return entries;
+    }
+
+    return response;
+  }
+
+  function explainResponse(o) {
+    return explainer()(o);
+  }
+
   // ---- Public face --------------------------------------------------------
 
   // Each operation answers every value: whatever a hostile object does (a
@@ -291,11 +499,24 @@
     }
   }
 
+  // A value that cannot even be walked (a throwing getter or proxy, never
+  // anything JSON.parse makes) is explained as unreadable, never as sound.
+  const UNREADABLE = Object.freeze([Object.freeze({ path: '', rule: 'unreadable', found: null })]);
+
+  function explain(o) {
+    try {
+      return Object.freeze(explainResponse(o));
+    } catch (error) {
+      return UNREADABLE;
+    }
+  }
+
   if (hasOwn.call(window, 'NemraContracts')) return;
   Object.defineProperty(window, 'NemraContracts', {
     value: Object.freeze({
       PARAM: PARAM,
       response: response,
+      explain: explain,
       adjustment: adjustment,
       safeAdjustments: safeAdjustments,
       matchBaseline: matchBaseline

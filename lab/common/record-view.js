@@ -1,7 +1,7 @@
-/* NemraRecordView: turns stored material, goal and parameter values, and a
- * test's declared evidence type, into display text. Presentation only: a
- * record is never changed, and a value without a translation is shown
- * exactly as the user typed it. */
+/* NemraRecordView: turns stored material, goal and parameter values, a
+ * test's declared evidence type, and proposed parameter changes into
+ * display text. Presentation only: a record is never changed, and a value
+ * without a translation is shown exactly as the user typed it. */
 (function () {
   'use strict';
 
@@ -104,8 +104,38 @@
     return types;
   }
 
+  /** A parameter as the user reads it: its name in the page language with
+   *  the stored name after it, "Velocidad (speed_mm_s)"; a name outside the
+   *  parameter table is shown as stored, "?" when there is none. */
+  function parameter(name, language) {
+    if (typeof name === 'string' && own(Lab.PARAM_BY_NAME, name)) {
+      const row = Lab.PARAM_BY_NAME[name];
+      return (language === 'es' ? row.es : row.en) + ' (' + name + ')';
+    }
+    const shown = Lab.displayText(name);
+    return shown === '' ? '?' : shown;
+  }
+
+  /** One change of one parameter, "Velocidad (speed_mm_s): 800 → 900 mm/s":
+   *  the unit from the parameter table (a stored unit only for a name the
+   *  table lacks), "?" for a value that is missing or null. */
+  function change(item, language) {
+    const entry = item !== null && typeof item === 'object' ? item : {};
+    const name = own(entry, 'parameter') ? entry.parameter : undefined;
+    const known = typeof name === 'string' && own(Lab.PARAM_BY_NAME, name);
+    const unit = known ? Lab.PARAM_BY_NAME[name].unit : Lab.displayText(own(entry, 'unit') ? entry.unit : undefined);
+    const number = function (key) {
+      const stored = own(entry, key) ? entry[key] : undefined;
+      return stored === null || stored === undefined ? '?' : Lab.displayText(stored, '?');
+    };
+    return parameter(name, language) + ': ' + number('from') + ' \u2192 ' + number('to') + (unit === '' ? '' : ' ' + unit);
+  }
+
   Object.defineProperty(window, 'NemraRecordView', {
-    value: Object.freeze({ value: value, params: params, evidence: evidence, evidenceTypes: evidenceTypes }),
+    value: Object.freeze({
+      value: value, params: params, evidence: evidence, evidenceTypes: evidenceTypes,
+      parameter: parameter, change: change
+    }),
     writable: false,
     configurable: false,
     enumerable: true

@@ -205,6 +205,17 @@
 
   // ---- The pending link ------------------------------------------------------
 
+  /** A chosen change as the pending link shows it: the parameter in words
+   *  with its stored name, and the value it was given,
+   *  "Velocidad (speed_mm_s): 900 mm/s". */
+  function proposedValue(adjustment) {
+    const name = adjustment.parameter;
+    const known = typeof name === 'string' && Object.prototype.hasOwnProperty.call(Lab.PARAM_BY_NAME, name);
+    const unit = known ? Lab.PARAM_BY_NAME[name].unit : shown(adjustment.unit, '');
+    return window.NemraRecordView.parameter(name, Lab.currentLanguage()) + ': ' + shown(adjustment.to, '?') +
+      (unit === '' ? '' : ' ' + unit);
+  }
+
   function drawPending() {
     if (!panel) return;
     if (!pending) {
@@ -214,9 +225,7 @@
     }
     if (panelDetail) {
       panelDetail.textContent = pending.hypothesis + ' · ' + text('panelChanges') +
-        pending.selected_adjustments.map(function (adjustment) {
-          return shown(adjustment.parameter, '?') + ': ' + shown(adjustment.to, '?') + ' ' + shown(adjustment.unit, '');
-        }).join(', ');
+        pending.selected_adjustments.map(proposedValue).join(', ');
     }
     panel.hidden = false;
   }
@@ -442,12 +451,12 @@
     return index;
   }
 
-  function adjustmentLine(adjustments) {
+  /** The changes of a link, each with its parameter in words and the stored
+   *  name after it, "Velocidad (speed_mm_s): 800 → 900 mm/s". */
+  function adjustmentLine(adjustments, language) {
     if (!Array.isArray(adjustments)) return '';
     return adjustments.map(function (adjustment) {
-      const item = isObject(adjustment) ? adjustment : {};
-      return shown(item.parameter, '?') + ' ' + shown(item.from, '?') + ' → ' +
-        shown(item.to, '?') + ' ' + shown(item.unit, '');
+      return window.NemraRecordView.change(isObject(adjustment) ? adjustment : {}, language);
     }).join(' · ');
   }
 
@@ -466,7 +475,7 @@
 
     const entry = experimentId === null ? undefined : entries.get(experimentId);
     card.appendChild(paragraph(text('evidence') + evidenceName(entry ? entry.evidence_type : undefined)));
-    card.appendChild(paragraph(text('adjustments') + adjustmentLine(link.selected_adjustments)));
+    card.appendChild(paragraph(text('adjustments') + adjustmentLine(link.selected_adjustments, language)));
 
     const test = experimentId === null ? undefined : tests.get(experimentId);
     if (test !== undefined) {

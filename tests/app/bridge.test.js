@@ -8,8 +8,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
-const { startApp, waitFor, hasCommand } = require('./harness');
-const { ANSWERS } = require('../fixtures/bridge-answers');
+const { startApp, waitFor, hasCommand, fillFields } = require('./harness');
+const { ANSWERS, ASSISTANT_ANSWERS } = require('../fixtures/bridge-answers');
 
 const KEY = 'nemra.ezcad2.bridge.v1';
 const COPIED = 'Consulta copiada.';
@@ -77,6 +77,50 @@ test('copy: the X clipboard holds the whole query; a refused clipboard selects i
     return [document.activeElement.id, prompt.selectionStart, prompt.selectionEnd === prompt.value.length];
   });
   assert.deepEqual(selection, ['bridgePrompt', 0, true]);
+});
+
+test('a refused answer: its correction on the X clipboard, then the corrected answer accepted', { skip: !hasCommand('xclip') && 'xclip is not installed' }, async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  const refused = ASSISTANT_ANSWERS.find((row) => row.name.startsWith('written the way the old instruction reads'));
+  const corrected = ASSISTANT_ANSWERS[0];
+  await fillFields(app, { bridgeQuestion: '¿Por qué la marca sale clara en acero?' });
+  await app.click('#bridgeMake');
+  await fillFields(app, { bridgeAnswer: refused.answer });
+  await app.click('#bridgeAnalyze');
+  const card = () => app.evaluate(() => {
+    const analysis = document.getElementById('bridgeAnalysis');
+    return {
+      verdict: analysis.querySelector('strong').textContent,
+      lines: Array.from(analysis.querySelectorAll('ul.bridge-problems > li'), (item) => item.textContent)
+    };
+  });
+  assert.deepEqual(await card(), {
+    verdict: 'Se encontró JSON, pero no cumple el contrato del Lab. Se conservará el original.', lines: refused.lines
+  });
+
+  await app.evaluate(() => { document.getElementById('bridgeStatus').textContent = ''; return true; });
+  await app.click('#bridgeAnalysis .bridge-correct');
+  const status = await waitFor(async () => {
+    const line = await statusOf(app);
+    return line.text !== '' && line;
+  }, { what: 'the correction to be copied' });
+  assert.deepEqual(status, { text: 'Corrección copiada. Pégala en la conversación con tu IA.', kind: 'ok' });
+  assert.equal(await clipboardText(app), ['El Lab no pudo aceptar el JSON de tu respuesta anterior:']
+    .concat(refused.lines.map((line) => '- ' + line), ['',
+      'Envía de nuevo la misma respuesta completa con el JSON corregido: JSON válido, sin comentarios ni comas finales, con los miembros de la plantilla "nemra.bridge.response.v2" de la consulta y cada elemento en la forma exacta que allí se indica. No cambies nada más.'])
+    .join('\n'));
+
+  await fillFields(app, { bridgeAnswer: corrected.answer });
+  await app.click('#bridgeAnalyze');
+  assert.deepEqual(await card(), { verdict: 'JSON reconocido (estructura válida, contenido no verificado)', lines: [] });
+  const offered = await waitFor(() => app.evaluate(() => Array.from(document.querySelectorAll('#candidateList article p'),
+    (line) => line.textContent).filter((line) => line.startsWith('Ajuste experimental'))), { what: 'the proposals' });
+  // With no saved test, the speed change (based on the user's own test) is
+  // held back; the reasoned one is offered, its parameter in words.
+  assert.deepEqual(offered, [
+    'Ajuste experimental sugerido (NO aplicado): Pasadas (passes) — Anterior: ? → Propuesto: 2 ×; Fundamento: Una segunda pasada oscurece sin quemar'
+  ]);
 });
 
 test('the shared table of answers in WebKit, and the native confirmation of a delete', async (t) => {

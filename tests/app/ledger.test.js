@@ -1,8 +1,8 @@
 'use strict';
 // The evidence ledger in the real window: a hypothesis card prepared into
 // the test form, the test saved with the real save button, and the link
-// shown in the trace list after the program has been closed and started
-// again.
+// shown in the trace list, and the card showing its saved test, after the
+// program has been closed and started again.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -102,8 +102,17 @@ test('prepare, save, restart: the trace list shows the linked test', async (t) =
     'Hipótesis: Exceso de energía por milímetro',
     'Pregunta: ¿Por qué quedó clara la plata?',
     'Tipo de evidencia: Prueba física declarada',
-    'Cambios seleccionados: speed_mm_s 900 → 950 mm/s',
+    'Cambios seleccionados: Velocidad (speed_mm_s): 900 → 950 mm/s',
     'Parámetros registrados: Potencia: 40 % · Velocidad: 950 mm/s · Frecuencia: 30 kHz · Hatch: 0.03 mm · Pasadas: 1 ×',
     'Observación registrada: Contraste uniforme'
   ]]);
+
+  // The card the test was prepared from knows it, with the test's date.
+  await app.click('#candidateRefresh');
+  const cardState = await app.evaluate((createdAt) => ({
+    lines: Array.from(document.querySelectorAll('#candidateSaved article p'), (line) => line.textContent)
+      .filter((line) => line.startsWith('Estado: ')),
+    expected: 'Estado: Prueba guardada el ' + window.NemraLab.formatDate(createdAt, 'es')
+  }), saved.log[1].created_at);
+  assert.deepEqual(cardState.lines, [cardState.expected]);
 });

@@ -10,7 +10,7 @@ const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startApp, startBare, waitFor, ROOT, BUILD } = require('./harness');
+const { startApp, startBare, waitFor, processesMarkedWith, ROOT, BUILD } = require('./harness');
 
 const NAME = 'lab-nemra-ezcad2';
 const IDENTIFIER = 'vav.ozudivid.aviva2';
@@ -92,6 +92,7 @@ test('the contents: program, module, desktop entry, icons, metainfo, and no main
   assert.deepEqual(files, [
     '/usr/bin/' + NAME,
     '/usr/lib/' + multiarch + '/' + NAME + '/libnemra-host-gtk.so',
+    '/usr/lib/' + multiarch + '/' + NAME + '/web-extensions/libnemra-record-store.so',
     '/usr/share/applications/' + IDENTIFIER + '.desktop',
     '/usr/share/doc/' + NAME + '/changelog.gz',
     '/usr/share/doc/' + NAME + '/copyright',
@@ -203,6 +204,16 @@ test('the program unpacked from the package finds its own module and shows the L
   const modules = new Set(maps.split('\n').map((line) => line.split(/\s+/).slice(5).join(' '))
     .filter((file) => file.endsWith('/libnemra-host-gtk.so')));
   assert.deepEqual([...modules], [path.join(root, 'usr/lib', multiarch, NAME, 'libnemra-host-gtk.so')]);
+  // The page's Record store came from the unpacked extension, beside that module.
+  const extension = path.join(root, 'usr/lib', multiarch, NAME, 'web-extensions', 'libnemra-record-store.so');
+  await waitFor(() => processesMarkedWith('NEMRA_TEST_RUN=' + path.basename(unpacked.base)).some((pid) => {
+    try {
+      return fs.readFileSync('/proc/' + pid + '/maps', 'utf8').includes(extension);
+    } catch (error) {
+      return false;
+    }
+  }), { what: 'the web process with the unpacked store extension' });
+  assert.ok(fs.existsSync(path.join(unpacked.dirs.data, 'vav.ozudivid.aviva2', 'records.sqlite3')), 'the store file');
   assert.ok((await unpacked.windowNames()).includes('Lab Nemra · EZCAD2'), 'its window, titled for people');
   assert.ok((await unpacked.windowClasses()).includes(NAME), 'its window class, which the desktop entry matches');
 });

@@ -8,7 +8,7 @@ process.env.TZ = 'UTC';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startBrowser, downloadBytes } = require('./harness');
-const { ANSWERS, HOSTILE, hostileAnswer } = require('../fixtures/bridge-answers');
+const { ANSWERS, ASSISTANT_ANSWERS, HOSTILE, hostileAnswer } = require('../fixtures/bridge-answers');
 
 const KEY = 'nemra.ezcad2.bridge.v1';
 const VERDICT = {
@@ -77,6 +77,70 @@ test('the table of pasted answers gives the same kinds, winners and explanations
     }
     assert.ok(result.ms < 1000, row.name + ': ' + result.ms + ' ms');
   });
+  assert.deepEqual(problems, []);
+});
+
+test('answers as assistants write them: the same outcome and the same lines as in jsdom', async () => {
+  const { page, problems } = await openLab();
+  const seen = await page.evaluate((answers) => answers.map((answer) => {
+    const field = document.getElementById('bridgeAnswer');
+    field.value = answer;
+    document.getElementById('bridgeAnalyze').click();
+    const card = document.getElementById('bridgeAnalysis');
+    return {
+      verdict: card.querySelector('strong').textContent,
+      lines: Array.from(card.querySelectorAll('ul.bridge-problems > li'), (item) => item.textContent),
+      button: Boolean(card.querySelector('button.bridge-correct'))
+    };
+  }), ASSISTANT_ANSWERS.map((row) => row.answer));
+  ASSISTANT_ANSWERS.forEach((row, index) => {
+    if (row.lines === null) {
+      assert.deepEqual(seen[index], { verdict: VERDICT.valid, lines: [], button: false }, row.name);
+    } else {
+      assert.deepEqual(seen[index].lines, row.lines, row.name);
+      assert.equal(seen[index].button, true, row.name);
+    }
+  });
+  assert.deepEqual(problems, []);
+});
+
+test('the correction for the assistant on the clipboard; a refused clipboard leaves it selected', async () => {
+  const refusable = () => {
+    const real = Object.getOwnPropertyDescriptor(Navigator.prototype, 'clipboard');
+    Object.defineProperty(Navigator.prototype, 'clipboard', {
+      configurable: true,
+      get() {
+        if (!window.__nemraRefuse) return real.get.call(this);
+        return { writeText: () => Promise.reject(new DOMException('refused', 'NotAllowedError')) };
+      }
+    });
+  };
+  const { page, context, problems } = await openLab({}, { init: refusable });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.origin });
+  const row = ASSISTANT_ANSWERS.find((entry) => entry.name.startsWith('written the way the old instruction reads'));
+  await page.fill('#bridgeAnswer', row.answer);
+  await page.click('#bridgeAnalyze');
+  await page.click('#bridgeAnalysis .bridge-correct');
+  await page.waitForFunction(() => document.getElementById('bridgeStatus').className === 'ok');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, ['El Lab no pudo aceptar el JSON de tu respuesta anterior:']
+    .concat(row.lines.map((line) => '- ' + line), ['',
+      'Envía de nuevo la misma respuesta completa con el JSON corregido: JSON válido, sin comentarios ni comas finales, con los miembros de la plantilla "nemra.bridge.response.v2" de la consulta y cada elemento en la forma exacta que allí se indica. No cambies nada más.'])
+    .join('\n'));
+  assert.equal(await page.isVisible('#bridgeAnalysis .bridge-correction'), false);
+
+  await page.evaluate(() => { window.__nemraRefuse = true; });
+  await page.click('#bridgeAnalysis .bridge-correct');
+  await page.waitForFunction(() => document.getElementById('bridgeStatus').className === 'error');
+  assert.deepEqual(await statusOf(page), {
+    text: 'No se pudo copiar automáticamente. Selecciona el texto y cópialo.', kind: 'error'
+  });
+  const selection = await page.evaluate(() => {
+    const field = document.querySelector('#bridgeAnalysis .bridge-correction');
+    return [document.activeElement === field, field.selectionStart, field.selectionEnd, field.value];
+  });
+  assert.deepEqual(selection, [true, 0, copied.length, copied]);
+  assert.equal(await page.isVisible('#bridgeAnalysis .bridge-correction'), true);
   assert.deepEqual(problems, []);
 });
 

@@ -39,7 +39,7 @@ test('transfers in Chromium: the same fields change and the same refusals leave 
     for (const [id, value] of Object.entries(F.FORM_BEFORE)) await page.fill('#' + id, value);
     await page.fill('#expObservation', 'nota previa');
     for (const parameter of c.untick) {
-      await box.locator('.lab-review label', { hasText: parameter + ':' }).locator('input').uncheck();
+      await box.locator('.lab-review label', { hasText: '(' + parameter + '):' }).locator('input').uncheck();
     }
     await box.getByRole('button', { name: 'Confirmar y preparar Mis pruebas' }).click();
     const form = await page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), F.FORM_IDS);

@@ -9,7 +9,7 @@ process.env.TZ = 'UTC';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openPage, setValue, chooseLanguage, downloadText } = require('./harness');
-const { ANSWERS, HOSTILE, hostileAnswer, v1, v2 } = require('../fixtures/bridge-answers');
+const { ANSWERS, ASSISTANT_ANSWERS, HOSTILE, hostileAnswer, v1, v2 } = require('../fixtures/bridge-answers');
 
 const KEY = 'nemra.ezcad2.bridge.v1';
 const MACHINE_KEY = 'nemra.ezcad2.machine.v1';
@@ -53,6 +53,54 @@ const INSTRUCTION = {
   es: 'Responde con explicaciones e hipótesis, pero también con AJUSTES EXPERIMENTALES NUMÉRICOS cuando haya datos suficientes. Cada ajuste debe identificar el parámetro, valor anterior, valor propuesto, unidad y justificación. Para cada hipótesis que admita prueba numérica, propone al menos un ajuste verificable, preferentemente cambiando una sola variable. Usa solo power_percent (%), speed_mm_s (mm/s), frequency_khz (kHz), pulse_ns (ns), hatch_mm (mm), passes (×), con unidades exactas. basis debe ser user_test, published_reference o reasoned_hypothesis; status siempre unverified. Si no existe valor anterior sustentado, from debe ser null. Nunca presentes un ajuste como probado. Valores de propuesta sujetos a límites del Lab y a límites físicos de la fuente. No inventes datos de equipo, resultado o referencia. Si last_test es null, no atribuyas valores anteriores al usuario: devuelve experimental_adjustments vacío salvo que identifiques una referencia técnica documentada y explícita, con procedencia clara. Explica qué dato debe registrar el usuario en EZCAD2, sin pedir a la IA que lo invente. El usuario debe comprobar límites de la fuente y experimentar con material de descarte. Devuelve texto claro seguido de JSON válido exacto, sin código ejecutable:',
   en: 'Explain hypotheses and NUMERIC EXPERIMENTAL ADJUSTMENTS whenever the available information supports them. Each adjustment must name the parameter, previous value, proposed value, unit and reasoning. Propose at least one justified measurable adjustment per testable hypothesis, preferably varying one variable at a time. Use only power_percent (%), speed_mm_s (mm/s), frequency_khz (kHz), pulse_ns (ns), hatch_mm (mm), passes (×), with exact units. basis must be user_test, published_reference or reasoned_hypothesis; status always unverified. If there is no supported baseline, from must be null. Never present a proposed adjustment as tested. Numeric proposals must satisfy Lab bounds and the real machine limits. Never invent equipment details, measurements or reference values. If last_test is null, do not invent previous settings: return empty experimental_adjustments unless an explicit documented technical reference is identified with provenance. Explain which settings the user must read from EZCAD2, not ask AI to fabricate them. User must verify source limits and test only on suitable scrap. Provide readable text followed by valid JSON, not executable code:'
 };
+// The exact element shapes, between the instruction and the layout: every
+// member the contract accepts, and the bounds of the parameter table.
+const SHAPES = {
+  es: `FORMA EXACTA DE LOS ELEMENTOS (el Lab rechaza cualquier otro miembro, tipo o valor):
+- hypotheses: cada elemento es un texto, o un objeto con solo estos miembros, todos opcionales: "description" (texto: la hipótesis), "reason" (texto: por qué se propone), "status" (texto).
+- missing_information: cada elemento es un texto.
+- suggested_checks: cada elemento es un texto, o un objeto con solo estos miembros, ambos opcionales: "description" (texto: qué comprobar), "requires_laser" (true o false).
+- experimental_adjustments: como máximo 30 objetos, cada uno con exactamente estos ocho miembros:
+  "hypothesis_index": número entero desde 0, la posición en hypotheses de la hipótesis a la que sirve (0 es la primera); esa hipótesis debe existir.
+  "parameter": uno de power_percent, speed_mm_s, frequency_khz, pulse_ns, hatch_mm, passes.
+  "from": el valor anterior, un número; null si no hay valor anterior sustentado.
+  "to": el valor propuesto, un número.
+  "unit": la unidad exacta del parámetro, tal como aparece abajo.
+  "reason": texto no vacío con la justificación.
+  "basis": "user_test", "published_reference" o "reasoned_hypothesis".
+  "status": "unverified".
+- Parámetros, unidad y límites admitidos para from y to (límites incluidos):
+  power_percent: "%", de 0 a 100
+  speed_mm_s: "mm/s", de 0.001 a 100000
+  frequency_khz: "kHz", de 0.001 a 100000
+  pulse_ns: "ns", de 0.001 a 100000
+  hatch_mm: "mm", de 0.001 a 1000
+  passes: "×", de 1 a 100000, solo números enteros
+- Escribe los números sin comillas ni unidades (850, no "850" ni "850 mm/s"); sin comentarios ni comas finales.
+PLANTILLA (los mismos miembros, en este orden):`,
+  en: `EXACT SHAPE OF THE ELEMENTS (the Lab refuses any other member, type or value):
+- hypotheses: each element is a text, or an object with only these members, all optional: "description" (text: the hypothesis), "reason" (text: why it is proposed), "status" (text).
+- missing_information: each element is a text.
+- suggested_checks: each element is a text, or an object with only these members, both optional: "description" (text: what to check), "requires_laser" (true or false).
+- experimental_adjustments: at most 30 objects, each with exactly these eight members:
+  "hypothesis_index": a whole number from 0, the position in hypotheses of the hypothesis it serves (0 is the first); that hypothesis must exist.
+  "parameter": one of power_percent, speed_mm_s, frequency_khz, pulse_ns, hatch_mm, passes.
+  "from": the previous value, a number; null when there is no supported previous value.
+  "to": the proposed value, a number.
+  "unit": the exact unit of the parameter, as written below.
+  "reason": a non-empty text with the reasoning.
+  "basis": "user_test", "published_reference" or "reasoned_hypothesis".
+  "status": "unverified".
+- Parameters, unit and accepted bounds for from and to (bounds included):
+  power_percent: "%", from 0 to 100
+  speed_mm_s: "mm/s", from 0.001 to 100000
+  frequency_khz: "kHz", from 0.001 to 100000
+  pulse_ns: "ns", from 0.001 to 100000
+  hatch_mm: "mm", from 0.001 to 1000
+  passes: "×", from 1 to 100000, whole numbers only
+- Write numbers without quotes or units (850, not "850" or "850 mm/s"); no comments, no trailing commas.
+LAYOUT (the same members, in this order):`
+};
 const LAYOUT = `{
   "schema": "nemra.bridge.response.v2",
   "answer": "",
@@ -65,7 +113,7 @@ const LAYOUT = `{
 
 function expectedQuery(language, context, question) {
   return [PREAMBLE[language], '', CONTEXT_LINE[language], context, '', QUESTION_LINE[language], question, '',
-    INSTRUCTION[language], LAYOUT].join('\n');
+    INSTRUCTION[language], SHAPES[language], LAYOUT].join('\n');
 }
 
 /** Records every page-wide bridge event with a view of the panel at that moment. */
@@ -390,6 +438,123 @@ test('the table of pasted answers: kind, winning document and explanation', () =
     }
     assert.ok(process.hrtime.bigint() - started < 2000000000n, row.name + ': analysed in reasonable time');
   }
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+/** The refusal part of the analysis card: the listed lines, and whether the
+ *  correction button is there. */
+function problemsView(page) {
+  const card = page.$('bridgeAnalysis');
+  const button = card.querySelector('button.bridge-correct');
+  return {
+    title: card.querySelector('.bridge-problems-title') && card.querySelector('.bridge-problems-title').textContent,
+    lines: Array.from(card.querySelectorAll('ul.bridge-problems > li'), (item) => item.textContent),
+    button: button && button.textContent
+  };
+}
+
+test('answers as assistants write them: accepted, or the exact lines of what to correct, in both languages', () => {
+  for (const language of ['es', 'en']) {
+    const page = openPage({ languages: [language === 'en' ? 'en-US' : 'es-MX'] });
+    const events = recordEvents(page);
+    setValue(page, 'bridgeQuestion', 'q');
+    for (const row of ASSISTANT_ANSWERS) {
+      const expected = language === 'es' ? row.lines : row.en;
+      if (row.lines !== null && expected === undefined) continue;
+      events.length = 0;
+      analyze(page, row.answer);
+      const analyzed = events.filter((e) => e.name === 'analyzed');
+      const view = problemsView(page);
+      if (row.lines === null) {
+        assert.equal(analyzed[0].detail.data.schema.startsWith('nemra.bridge.response.v'), true, row.name);
+        assert.deepEqual(view, { title: null, lines: [], button: null }, row.name + ': nothing to correct');
+        continue;
+      }
+      assert.equal(analyzed[0].detail.data, null, row.name);
+      assert.deepEqual(view, {
+        title: language === 'es' ? 'Qué corregir en el JSON:' : 'What to correct in the JSON:',
+        lines: expected,
+        button: language === 'es' ? 'Copiar corrección para la IA' : 'Copy a correction for the AI'
+      }, row.name + ' (' + language + ')');
+      assert.equal(page.$('bridgeAnalysis').querySelectorAll('ul.bridge-problems *:not(li)').length, 0, 'plain text only');
+    }
+    assert.deepEqual(page.errors, []);
+    page.close();
+  }
+});
+
+test('a refused answer that names markup lists it as text', () => {
+  const page = openPage();
+  analyze(page, JSON.stringify({ schema: HOSTILE, [HOSTILE]: 1 }));
+  const lines = problemsView(page).lines;
+  assert.ok(lines[0].startsWith('schema: el texto "nemra.bridge.response.v2" (o "nemra.bridge.response.v1"); se encontró "<img src=x'), lines[0]);
+  assert.equal(page.document.querySelectorAll('#bridgeAnalysis img, #bridgeAnalysis script, #bridgeAnalysis a').length, 0);
+  assert.equal(page.window.__nemraInjected, undefined);
+  page.close();
+});
+
+const CORRECTION = {
+  es: `El Lab no pudo aceptar el JSON de tu respuesta anterior:
+- experimental_adjustments[0].justification: miembro no admitido; aquí solo caben hypothesis_index, parameter, from, to, unit, reason, basis, status
+- experimental_adjustments[0]: falta hypothesis_index, un número entero desde 0, la posición de su hipótesis en hypotheses (menor que 2)
+- experimental_adjustments[0]: falta reason, un texto no vacío con la justificación
+
+Envía de nuevo la misma respuesta completa con el JSON corregido: JSON válido, sin comentarios ni comas finales, con los miembros de la plantilla "nemra.bridge.response.v2" de la consulta y cada elemento en la forma exacta que allí se indica. No cambies nada más.`,
+  en: `The Lab could not accept the JSON of your previous answer:
+- experimental_adjustments[0].justification: member not allowed; only hypothesis_index, parameter, from, to, unit, reason, basis, status belong here
+- experimental_adjustments[0]: missing hypothesis_index, a whole number from 0, the position of its hypothesis in hypotheses (below 2)
+- experimental_adjustments[0]: missing reason, a non-empty text with the reasoning
+
+Send the same complete answer again with the JSON corrected: valid JSON, without comments or trailing commas, with the members of the "nemra.bridge.response.v2" layout of the question and each element in the exact shape stated there. Change nothing else.`
+};
+
+test('the correction for the assistant, byte for byte in both languages; a refused clipboard leaves it selected', async () => {
+  const page = openPage();
+  const written = [];
+  let refuse = false;
+  Object.defineProperty(page.window.navigator, 'clipboard', {
+    configurable: true,
+    value: { writeText: (value) => (refuse ? Promise.reject(new page.window.DOMException('no', 'NotAllowedError')) : (written.push(value), Promise.resolve())) }
+  });
+  const refused = ASSISTANT_ANSWERS.find((row) => row.name.startsWith('written the way the old instruction reads'));
+  analyze(page, refused.answer);
+  const press = async () => {
+    page.$('bridgeAnalysis').querySelector('button.bridge-correct').click();
+    await new Promise((resolve) => setImmediate(resolve));
+  };
+  const field = () => page.$('bridgeAnalysis').querySelector('textarea.bridge-correction');
+
+  await press();
+  assert.deepEqual(written, [CORRECTION.es]);
+  assert.deepEqual(status(page), { text: 'Corrección copiada. Pégala en la conversación con tu IA.', kind: 'ok' });
+  assert.equal(field().hidden, true, 'the correction field stays out of the way while the clipboard takes it');
+
+  // The card keeps the language of the analysis; the correction takes the page's.
+  chooseLanguage(page, 'en');
+  await press();
+  assert.equal(written[1], CORRECTION.en);
+  assert.deepEqual(status(page), { text: 'Correction copied. Paste it into the conversation with your AI.', kind: 'ok' });
+  assert.equal(problemsView(page).lines[0], refused.lines[0]);
+
+  chooseLanguage(page, 'es');
+  refuse = true;
+  await press();
+  assert.deepEqual(status(page), { text: ES.copyFail, kind: 'error' });
+  assert.equal(field().hidden, false);
+  assert.equal(field().readOnly, true);
+  assert.equal(field().value, CORRECTION.es);
+  assert.equal(page.document.activeElement, field());
+  assert.deepEqual([field().selectionStart, field().selectionEnd], [0, CORRECTION.es.length]);
+
+  // Without an asynchronous clipboard the selection copies; jsdom cannot
+  // copy at all, so this is a refusal too, and the text is left selected.
+  analyze(page, refused.answer);
+  Object.defineProperty(page.window.navigator, 'clipboard', { configurable: true, value: undefined });
+  await press();
+  assert.deepEqual(status(page), { text: ES.copyFail, kind: 'error' });
+  assert.equal(field().hidden, false);
+  assert.deepEqual([field().selectionStart, field().selectionEnd], [0, CORRECTION.es.length]);
   assert.deepEqual(page.errors, []);
   page.close();
 });

@@ -1,4 +1,5 @@
 'use strict';
+process.env.TZ = 'UTC';
 // Hypothesis proposals and pending test cards: which proposals and
 // adjustments each answer offers against the latest saved test, the preview
 // of an unsaved answer, dismissals and cards that never lose stored text,
@@ -9,6 +10,7 @@ const { openPage, setValue, chooseLanguage } = require('./harness');
 const F = require('../fixtures/candidate-transfers');
 
 const { KEYS, testRecord, promptFor, adjustment, answer, exchange, card } = F;
+const LINKS_KEY = 'nemra.ezcad2.experiment-links.v1';
 
 const ES = {
   empty: 'No hay hipótesis estructuradas en los intercambios guardados.',
@@ -75,7 +77,7 @@ function summary(box) {
   const adjustments = lines(box)
     .filter((line) => line.startsWith('Ajuste experimental'))
     .map((line) => {
-      const match = /: (\w+) — Anterior: (\S+) → Propuesto: (\S+) /.exec(line);
+      const match = /: [^—]*\((\w+)\) — Anterior: (\S+) → Propuesto: (\S+) /.exec(line);
       return match[1] + ' ' + match[2] + '→' + match[3];
     });
   return hypothesis + ' :: ' + adjustments.join(', ');
@@ -182,6 +184,56 @@ test('proposals offered: a table of answers × latest tests', () => {
   }
 });
 
+test('a card whose prepared test was saved says so, with the test\'s date', () => {
+  const adjustments = [adjustment(0, 'speed_mm_s', 900, 700)];
+  const cards = [
+    card('ex-1', adjustments, { id: 'c-tested' }),
+    card('ex-1', [], { id: 'c-waiting', status: 'awaiting_baseline' }),
+    card('ex-1', adjustments, { id: 'c-gone' }),
+    card('ex-1', adjustments, { id: 'c-plain' }),
+    card('ex-1', adjustments, { id: 7 })
+  ];
+  const link = (candidateId, experimentId, createdAt) => ({ schema: 'nemra.ezcad2.experiment-link.v1', id: 'l-' + experimentId,
+    experiment_id: experimentId, created_at: createdAt, candidate_id: candidateId, exchange_id: 'ex-1', question: 'q',
+    hypothesis: 'h', selected_adjustments: [], prepared_at: createdAt, observed_parameters: {} });
+  const links = [
+    link('c-tested', 't-old', '2026-03-01T12:00:00.000Z'),
+    link('c-tested', 't-new', '2026-03-05T12:00:01.000Z'),
+    link('c-waiting', 't-old', '2026-03-01T12:00:00.000Z'),
+    link('c-gone', 't-deleted', '2026-03-04T08:30:00.000Z'),
+    link('c-other', 't-new', '2026-03-05T12:00:01.000Z'),
+    link(7, 't-new', '2026-03-05T12:00:01.000Z'),
+    'roto'
+  ];
+  const log = [testRecord('t-old', '2026-03-01T10:00:00.000Z'), testRecord('t-new', '2026-03-05T12:00:00.000Z')];
+  const base = { [KEYS.cards]: JSON.stringify(cards), [KEYS.experiments]: JSON.stringify(log) };
+  const states = (page) => boxes(page, 'candidateSaved').map((box) => lines(box)[2]);
+
+  const page = open(Object.assign({ [LINKS_KEY]: JSON.stringify(links) }, base));
+  review(page);
+  // Newest card first: 7 (a numeric id, matched as text), c-plain, c-gone
+  // (its test deleted: the link's own date), c-waiting, c-tested (two
+  // links: the newest one's test).
+  assert.deepEqual(states(page), [
+    'Estado: Prueba guardada el 5/3/2026, 12:00:00 p.m.',
+    ES.ready,
+    'Estado: Prueba guardada el 4/3/2026, 8:30:00 a.m.',
+    'Estado: Prueba guardada el 1/3/2026, 10:00:00 a.m.',
+    'Estado: Prueba guardada el 5/3/2026, 12:00:00 p.m.'
+  ]);
+  chooseLanguage(page, 'en');
+  assert.equal(states(page)[0], 'Status: Test saved on 3/5/2026, 12:00:00 PM');
+  page.close();
+
+  for (const unreadable of ['{"links":', '[]']) {
+    const plain = open(Object.assign({ [LINKS_KEY]: unreadable }, base));
+    review(plain);
+    assert.deepEqual(states(plain), [ES.ready, ES.ready, ES.ready, ES.waiting, ES.ready], unreadable);
+    assert.equal(plain.window.localStorage.getItem(LINKS_KEY), unreadable, 'never written');
+    plain.close();
+  }
+});
+
 test('a proposal and a card show every line in order, in both languages', () => {
   const question = 'P'.repeat(178) + 'ÁBCD';
   const doc = answer(
@@ -203,8 +255,8 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Hipótesis: Velocidad alta',
     'Motivo: Borde quemado',
     'Comprobación propuesta: Revisar foco · Medir',
-    'Ajuste experimental sugerido (NO aplicado): speed_mm_s — Anterior: 900 → Propuesto: 700.5 mm/s; Fundamento: Menos calor',
-    'Ajuste experimental sugerido (NO aplicado): hatch_mm — Anterior: ? → Propuesto: 0.025 mm; Fundamento: Más relleno',
+    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5 mm/s; Fundamento: Menos calor',
+    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025 mm; Fundamento: Más relleno',
     ES.ready, ES.unverified
   ]);
   assert.deepEqual(Array.from(second.querySelectorAll('button')).map((b) => [b.textContent, b.className]),
@@ -220,8 +272,8 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Consulta: ' + question,
     'Motivo: Borde quemado',
     'Comprobación propuesta: Revisar foco · Medir',
-    'Ajuste experimental sugerido (NO aplicado): speed_mm_s — Anterior: 900 → Propuesto: 700.5 mm/s; Menos calor',
-    'Ajuste experimental sugerido (NO aplicado): hatch_mm — Anterior: ? → Propuesto: 0.025 mm; Más relleno',
+    'Ajuste experimental sugerido (NO aplicado): Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700.5 mm/s; Menos calor',
+    'Ajuste experimental sugerido (NO aplicado): Hatch (hatch_mm) — Anterior: ? → Propuesto: 0.025 mm; Más relleno',
     ES.unverified
   ]);
 
@@ -235,13 +287,13 @@ test('a proposal and a card show every line in order, in both languages', () => 
     'Hypothesis: Velocidad alta',
     'Reason: Borde quemado',
     'Suggested check: Revisar foco · Medir',
-    'Suggested experimental adjustment (NOT applied): speed_mm_s — Previous: 900 → Proposed: 700.5 mm/s; Basis: Menos calor'
+    'Suggested experimental adjustment (NOT applied): Speed (speed_mm_s) — Previous: 900 → Proposed: 700.5 mm/s; Basis: Menos calor'
   ]);
   const pane = boxes(page, 'candidateSaved')[0].querySelector('.lab-review');
   assert.equal(pane.hidden, true, 'the review pane starts hidden');
   assert.deepEqual(Array.from(pane.querySelectorAll('label')).map((row) => row.textContent), [
-    'speed_mm_s: 900 → 700.5 mm/s (in form: 880)',
-    'hatch_mm: ? → 0.025 mm (in form: —)'
+    'Speed (speed_mm_s): 900 → 700.5 mm/s (in form: 880)',
+    'Hatch (hatch_mm): ? → 0.025 mm (in form: —)'
   ]);
   assert.deepEqual(Array.from(pane.querySelectorAll('input')).map((tick) => tick.checked), [true, true]);
   assert.deepEqual(page.errors, []);
@@ -543,7 +595,7 @@ test('stored cards: legacy status, adjustments judged again, and malformed entri
   ]);
   assert.equal(lines(shown[3]).some((line) => line.includes('passes')), false, 'an adjustment that fails the contract is not shown');
   assert.equal(buttonNamed(shown[3], 'Preparar prueba con esta hipótesis'), undefined);
-  assert.ok(lines(shown[5]).some((line) => line.includes('speed_mm_s — Anterior: 900 → Propuesto: 700 mm/s')),
+  assert.ok(lines(shown[5]).some((line) => line.includes('Velocidad (speed_mm_s) — Anterior: 900 → Propuesto: 700 mm/s')),
     'a position past the card\'s own hypothesis count is still whole and from 0 up');
   assert.ok(buttonNamed(shown[5], 'Preparar prueba con esta hipótesis'));
   assert.deepEqual(page.errors, []);
@@ -590,7 +642,7 @@ function transferPane(page) {
 
 function untick(pane, parameters) {
   for (const row of pane.querySelectorAll('label')) {
-    const parameter = row.textContent.split(':')[0];
+    const parameter = /\((\w+)\):/.exec(row.textContent)[1];
     if (parameters.includes(parameter)) row.querySelector('input').checked = false;
   }
 }

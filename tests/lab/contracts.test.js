@@ -203,6 +203,116 @@ test('documents are accepted or refused exactly by the contract\'s rules', () =>
   page.close();
 });
 
+// Entries as plain objects, for comparing across realms.
+const plain = (entries) => Array.from(entries, (entry) => JSON.parse(JSON.stringify(entry)));
+
+test('explain names a broken rule exactly where response refuses, and nothing where it accepts', () => {
+  const page = openPage();
+  const { response, explain } = page.window.NemraContracts;
+  for (const [label, value, expected] of DOCUMENTS) {
+    const document = pageValue(page, value);
+    const entries = explain(document);
+    assert.equal(response(document), expected, label);
+    assert.equal(entries.length === 0, expected, label + ': ' + JSON.stringify(plain(entries)));
+    assert.ok(Object.isFrozen(entries) && Array.from(entries).every(Object.isFrozen), label + ': frozen');
+  }
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
+// Every rule an answer breaks, in the contract's order: the document first
+// (schema, strange members, types, question_id), then the elements of
+// missing_information, hypotheses and suggested_checks, then the adjustments,
+// each in the order of its own rules.
+const EXPLAINED = [
+  ['not an object', [doc(2)], [{ path: '', rule: 'document', found: '[…]' }]],
+  ['a string', 'texto', [{ path: '', rule: 'document', found: '"texto"' }]],
+  ['an empty object, judged as the version the query asks for', {}, [
+    { path: 'schema', at: '', member: 'schema', rule: 'schema', found: null },
+    { path: 'answer', at: '', member: 'answer', rule: 'text', found: null },
+    { path: 'conclusion', at: '', member: 'conclusion', rule: 'text', found: null },
+    { path: 'hypotheses', at: '', member: 'hypotheses', rule: 'list', found: null },
+    { path: 'missing_information', at: '', member: 'missing_information', rule: 'list', found: null },
+    { path: 'suggested_checks', at: '', member: 'suggested_checks', rule: 'list', found: null },
+    { path: 'experimental_adjustments', at: '', member: 'experimental_adjustments', rule: 'list', found: null }
+  ]],
+  ['strange members, in the document\'s own order, and types of every kind', {
+    schema: 'nemra.bridge.response', 'hipótesis': ['a'], answer: 5, hypotheses: 'h', missing_information: [], suggested_checks: [],
+    experimental_adjustments: [], conclusion: '', question_id: null, 'x y': { a: 1 }
+  }, [
+    { path: 'schema', at: '', member: 'schema', rule: 'schema', found: '"nemra.bridge.response"' },
+    { path: '["hipótesis"]', at: '', member: 'hipótesis', rule: 'member', found: '[…]',
+      allowed: ['schema', 'question_id', 'answer', 'hypotheses', 'missing_information', 'suggested_checks', 'experimental_adjustments', 'conclusion'] },
+    { path: '["x y"]', at: '', member: 'x y', rule: 'member', found: '{…}',
+      allowed: ['schema', 'question_id', 'answer', 'hypotheses', 'missing_information', 'suggested_checks', 'experimental_adjustments', 'conclusion'] },
+    { path: 'answer', at: '', member: 'answer', rule: 'text', found: '5' },
+    { path: 'hypotheses', at: '', member: 'hypotheses', rule: 'list', found: '"h"' },
+    { path: 'question_id', at: '', member: 'question_id', rule: 'optionalText', found: 'null' }
+  ]],
+  ['elements of the three lists', doc(1, {
+    missing_information: ['a', 3],
+    hypotheses: [{ description: 'd', confidence: 'alta', reason: 2 }, 7],
+    suggested_checks: [{ requires_laser: null }, ['x']],
+    experimental_adjustments: null
+  }), [
+    { path: 'missing_information[1]', rule: 'text', found: '3' },
+    { path: 'hypotheses[0].confidence', at: 'hypotheses[0]', member: 'confidence', rule: 'member', found: '"alta"',
+      allowed: ['description', 'reason', 'status'] },
+    { path: 'hypotheses[0].reason', at: 'hypotheses[0]', member: 'reason', rule: 'note', found: '2' },
+    { path: 'hypotheses[1]', rule: 'hypothesis', found: '7' },
+    { path: 'suggested_checks[0].requires_laser', at: 'suggested_checks[0]', member: 'requires_laser', rule: 'note', found: 'null' },
+    { path: 'suggested_checks[1]', rule: 'check', found: '[…]' },
+    { path: 'experimental_adjustments', at: '', member: 'experimental_adjustments', rule: 'list', found: 'null' }
+  ]],
+  ['31 adjustments: the count, not each element', doc(2, { experimental_adjustments: Array(31).fill('?') }), [
+    { path: 'experimental_adjustments', at: '', member: 'experimental_adjustments', rule: 'count', found: '31', limit: 30 }
+  ]],
+  ['version 1 leaves its adjustment elements alone', doc(1, { experimental_adjustments: ['?', {}] }), []],
+  ['an adjustment written the way the instruction reads', doc(2, { experimental_adjustments: [{
+    parameter: 'speed_mm_s', from: '900', to: '850 mm/s', unit: 'mm/s', justification: 'más energía', basis: 'user test', status: 'unverified'
+  }] }), [
+    { path: 'experimental_adjustments[0].justification', at: 'experimental_adjustments[0]', member: 'justification', rule: 'member',
+      found: '"más energía"', allowed: ['hypothesis_index', 'parameter', 'from', 'to', 'unit', 'reason', 'basis', 'status'] },
+    { path: 'experimental_adjustments[0].hypothesis_index', at: 'experimental_adjustments[0]', member: 'hypothesis_index',
+      rule: 'index', found: null, hypotheses: 2 },
+    { path: 'experimental_adjustments[0].to', at: 'experimental_adjustments[0]', member: 'to', rule: 'to', found: '"850 mm/s"', parameter: 'speed_mm_s' },
+    { path: 'experimental_adjustments[0].from', at: 'experimental_adjustments[0]', member: 'from', rule: 'from', found: '"900"', parameter: 'speed_mm_s' },
+    { path: 'experimental_adjustments[0].reason', at: 'experimental_adjustments[0]', member: 'reason', rule: 'reason', found: null },
+    { path: 'experimental_adjustments[0].basis', at: 'experimental_adjustments[0]', member: 'basis', rule: 'basis', found: '"user test"' }
+  ]],
+  ['an unknown parameter: its unit cannot be judged, its numbers still can', v2adj({ parameter: 'velocidad', unit: 'mm/s', to: 'x', from: null }), [
+    { path: 'experimental_adjustments[0].parameter', at: 'experimental_adjustments[0]', member: 'parameter', rule: 'parameter', found: '"velocidad"' },
+    { path: 'experimental_adjustments[0].to', at: 'experimental_adjustments[0]', member: 'to', rule: 'to', found: '"x"', parameter: null }
+  ]],
+  ['each adjustment rule once, passes out of bounds', v2adj({ hypothesis_index: 2, parameter: 'passes', unit: 'x', from: 0, to: 2.5,
+    reason: ' ', basis: 'guess', status: 'verified' }), [
+    { path: 'experimental_adjustments[0].hypothesis_index', at: 'experimental_adjustments[0]', member: 'hypothesis_index', rule: 'index', found: '2', hypotheses: 2 },
+    { path: 'experimental_adjustments[0].unit', at: 'experimental_adjustments[0]', member: 'unit', rule: 'unit', found: '"x"', parameter: 'passes' },
+    { path: 'experimental_adjustments[0].to', at: 'experimental_adjustments[0]', member: 'to', rule: 'to', found: '2.5', parameter: 'passes' },
+    { path: 'experimental_adjustments[0].from', at: 'experimental_adjustments[0]', member: 'from', rule: 'from', found: '0', parameter: 'passes' },
+    { path: 'experimental_adjustments[0].reason', at: 'experimental_adjustments[0]', member: 'reason', rule: 'reason', found: '" "' },
+    { path: 'experimental_adjustments[0].basis', at: 'experimental_adjustments[0]', member: 'basis', rule: 'basis', found: '"guess"' },
+    { path: 'experimental_adjustments[0].status', at: 'experimental_adjustments[0]', member: 'status', rule: 'status', found: '"verified"' }
+  ]],
+  ['an overflowing number and a long text are shown short', withLiteral(v2adj({ to: LITERAL, reason: 'r', basis: 'b'.repeat(80) }), '1e400'), [
+    { path: 'experimental_adjustments[0].to', at: 'experimental_adjustments[0]', member: 'to', rule: 'to', found: 'Infinity', parameter: 'speed_mm_s' },
+    { path: 'experimental_adjustments[0].basis', at: 'experimental_adjustments[0]', member: 'basis', rule: 'basis', found: '"' + 'b'.repeat(60) + '…"' }
+  ]],
+  ['no hypotheses for an adjustment to serve', doc(2, { hypotheses: [] }), [
+    { path: 'experimental_adjustments[0].hypothesis_index', at: 'experimental_adjustments[0]', member: 'hypothesis_index', rule: 'index', found: '0', hypotheses: 0 }
+  ]]
+];
+
+test('explain: every broken rule with its path and the value found, in the contract\'s order', () => {
+  const page = openPage();
+  const { explain } = page.window.NemraContracts;
+  for (const [label, value, expected] of EXPLAINED) {
+    assert.deepEqual(plain(explain(pageValue(page, value))), expected, label);
+  }
+  assert.deepEqual(page.errors, []);
+  page.close();
+});
+
 test('the contract is published once, frozen, with the six parameter rows', () => {
   const page = openPage();
   const { window } = page;
@@ -213,7 +323,7 @@ test('the contract is published once, frozen, with the six parameter rows', () =
   assert.ok(Object.isFrozen(contracts));
   assert.ok(Object.isFrozen(contracts.PARAM));
   assert.deepEqual(Object.keys(contracts).sort(),
-    ['PARAM', 'adjustment', 'matchBaseline', 'response', 'safeAdjustments']);
+    ['PARAM', 'adjustment', 'explain', 'matchBaseline', 'response', 'safeAdjustments']);
   const rows = Object.entries(contracts.PARAM).map(([name, row]) => {
     assert.ok(Object.isFrozen(row), name);
     return [name, { ...row }];
@@ -233,10 +343,12 @@ test('the contract is published once, frozen, with the six parameter rows', () =
     window.NemraContracts = null;
     try { NemraContracts.PARAM.passes.min = 0; } catch (e) {}
     try { NemraContracts.response = function () { return true; }; } catch (e) {}
+    try { NemraContracts.explain = function () { return []; }; } catch (e) {}
   `);
   assert.equal(window.NemraContracts, contracts);
   assert.equal(contracts.PARAM.passes.min, 1);
   assert.equal(contracts.response({}), false);
+  assert.notEqual(contracts.explain({}).length, 0);
   assert.deepEqual(page.errors, []);
   page.close();
 });
@@ -368,6 +480,7 @@ test('hostile values built in the page are answered quickly and never throw', ()
   };
   for (const [name, value] of Object.entries(hostile)) {
     assert.equal(C.response(value), expected[name], name);
+    assert.equal(C.explain(value).length === 0, expected[name], name + ': explain agrees');
     assert.ok(Array.isArray(C.safeAdjustments(value, 0)), name);
     assert.equal(typeof C.adjustment(value, 1), 'boolean', name);
     assert.equal(typeof C.matchBaseline(value, value), 'boolean', name);
@@ -379,6 +492,7 @@ test('hostile values built in the page are answered quickly and never throw', ()
     assert.equal(C.adjustment(odd, 1), false);
     assert.equal(C.safeAdjustments(odd, 0).length, 0);
     assert.equal(C.matchBaseline(odd, odd), false);
+    assert.notEqual(C.explain(odd).length, 0);
   }
   // A hypothesis count that is not a number admits no position.
   for (const hcount of [undefined, '2', NaN, null]) {
@@ -470,6 +584,7 @@ test('for any JSON value the contract answers in kind, the same whether frozen, 
     const baseline = parse(otherText);
     const answers = (v) => [
       C.response(v),
+      JSON.stringify(C.explain(v)),
       C.adjustment(v, n),
       C.safeAdjustments(v, n).length,
       C.matchBaseline(v, baseline),
@@ -478,10 +593,11 @@ test('for any JSON value the contract answers in kind, the same whether frozen, 
     const onFrozen = answers(frozen);
     const onLoose = answers(loose);
     assert.equal(typeof onFrozen[0], 'boolean');
-    assert.equal(typeof onFrozen[1], 'boolean');
+    assert.equal(typeof onFrozen[2], 'boolean');
     assert.ok(Array.isArray(C.safeAdjustments(frozen, n)));
-    assert.equal(typeof onFrozen[3], 'boolean');
+    assert.equal(typeof onFrozen[4], 'boolean');
     assert.deepEqual(onLoose, onFrozen);
+    assert.equal(onFrozen[1] === '[]', onFrozen[0], 'explain is empty exactly when response accepts');
     assert.equal(JSON.stringify(loose), text);
     assert.equal(JSON.stringify(baseline), otherText);
   }), { numRuns: 400, seed: 20240501 });
@@ -505,5 +621,30 @@ test('in a valid version 2 answer every adjustment is offered under exactly one 
   }), { numRuns: 600, seed: 20240502 });
   // The generator must reach the valid side as well, or the property says nothing.
   assert.ok(accepted > 0, 'no valid version 2 answer was generated');
+  page.close();
+});
+
+test('on generated answers explain agrees with response, and blames exactly the adjustments that fail', () => {
+  const page = openPage();
+  const C = page.window.NemraContracts;
+  const sides = { accepted: 0, refused: 0, blamed: 0 };
+  fc.assert(fc.property(documentLike, (value) => {
+    const document = page.window.JSON.parse(JSON.stringify(value));
+    const entries = Array.from(C.explain(document));
+    const accepted = C.response(document);
+    assert.equal(entries.length === 0, accepted);
+    sides[accepted ? 'accepted' : 'refused'] += 1;
+    const list = document.experimental_adjustments;
+    if (document.schema !== V1 && Array.isArray(list) && list.length <= 30) {
+      const hcount = Array.isArray(document.hypotheses) ? document.hypotheses.length : -1;
+      list.forEach((a, i) => {
+        const prefix = 'experimental_adjustments[' + i + ']';
+        const blamed = entries.some((e) => e.path === prefix || e.path.startsWith(prefix + '.') || e.path.startsWith(prefix + '['));
+        if (hcount >= 0) assert.equal(blamed, !C.adjustment(a, hcount), prefix);
+        if (blamed) sides.blamed += 1;
+      });
+    }
+  }), { numRuns: 800, seed: 20240503 });
+  assert.ok(sides.accepted > 0 && sides.refused > 0 && sides.blamed > 0, JSON.stringify(sides));
   page.close();
 });

@@ -245,7 +245,7 @@ test('a link record carries the card, the chosen adjustments and the settings as
   prepare(page, { adjustments: [Object.assign({ extra: 'dropped' }, ADJUSTMENTS[0]), ADJUSTMENTS[1]] });
   assert.equal(page.$('nemraPendingPanel').hidden, false);
   assert.equal(page.$('nemraPendingDetail').textContent,
-    'Menor potencia… · Cambios seleccionados: speed_mm_s: 950 mm/s, passes: 2 ×');
+    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950 mm/s, Pasadas (passes): 2 ×');
   setValue(page, 'expObservation', 'Contraste uniforme');
   save(page);
 
@@ -444,7 +444,7 @@ const TRACE_STORE = {
   [LINKS_KEY]: JSON.stringify([
     link('t1', 'H1', [ADJUSTMENTS[0], { parameter: 'passes', to: 2, unit: '×' }]),
     link('7', 'H2', [ADJUSTMENTS[1]]),
-    link('t3', 'H3', []),
+    link('t3', 'H3', [{ parameter: 'velocidad', from: '900', to: 950, unit: 'mm/min' }, 'roto']),
     link('t4', 'H4', []),
     link('gone', 'H5', [ADJUSTMENTS[0]])
   ])
@@ -454,15 +454,16 @@ test('the trace list shows every link, last written first, in both languages', (
   const page = openPage({ storage: TRACE_STORE });
   assert.deepEqual(traceCards(page), [
     ['Hipótesis: H5', 'Pregunta: Q gone', 'Tipo de evidencia: Sin clasificar (registro anterior)',
-      'Cambios seleccionados: speed_mm_s 900 → 950 mm/s', 'La prueba ya no existe; referencia histórica conservada.'],
+      'Cambios seleccionados: Velocidad (speed_mm_s): 900 → 950 mm/s', 'La prueba ya no existe; referencia histórica conservada.'],
     ['Hipótesis: H4', 'Pregunta: Q t4', 'Tipo de evidencia: Sin clasificar (registro anterior)', 'Cambios seleccionados: ',
       'Parámetros registrados: —', 'Observación registrada: Sin observación'],
-    ['Hipótesis: H3', 'Pregunta: Q t3', 'Tipo de evidencia: Sin clasificar (registro anterior)', 'Cambios seleccionados: ',
+    ['Hipótesis: H3', 'Pregunta: Q t3', 'Tipo de evidencia: Sin clasificar (registro anterior)',
+      'Cambios seleccionados: velocidad: 900 → 950 mm/min · ?: ? → ?',
       'Parámetros registrados: —', 'Observación registrada: Sin observación'],
     ['Hipótesis: H2', 'Pregunta: Q 7', 'Tipo de evidencia: Simulación / demostración',
-      'Cambios seleccionados: passes ? → 2 ×', 'Parámetros registrados: Pasadas: 2 ×', 'Observación registrada: Sin observación'],
+      'Cambios seleccionados: Pasadas (passes): ? → 2 ×', 'Parámetros registrados: Pasadas: 2 ×', 'Observación registrada: Sin observación'],
     ['Hipótesis: H1', 'Pregunta: Q t1', 'Tipo de evidencia: Prueba física declarada',
-      'Cambios seleccionados: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×',
+      'Cambios seleccionados: Velocidad (speed_mm_s): 900 → 950 mm/s · Pasadas (passes): ? → 2 ×',
       'Parámetros registrados: Potencia: 40 % · Velocidad: 950 mm/s', 'Observación registrada: Borde limpio']
   ]);
   assert.ok(page.$('nemraTraceList').querySelector('.lab-entry p strong'), 'the hypothesis line is bold');
@@ -472,9 +473,9 @@ test('the trace list shows every link, last written first, in both languages', (
   assert.equal(page.$('nemraTraceIntro').textContent,
     'Physical tests, simulations, and unconfirmed entries are distinguished. Older records remain unclassified.');
   assert.deepEqual(traceCards(page)[0], ['Hypothesis: H5', 'Question: Q gone', 'Evidence type: Unclassified (legacy record)',
-    'Selected adjustments: speed_mm_s 900 → 950 mm/s', 'Experiment deleted; historical link preserved.']);
+    'Selected adjustments: Speed (speed_mm_s): 900 → 950 mm/s', 'Experiment deleted; historical link preserved.']);
   assert.deepEqual(traceCards(page)[4].slice(2), ['Evidence type: Declared physical test',
-    'Selected adjustments: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×',
+    'Selected adjustments: Speed (speed_mm_s): 900 → 950 mm/s · Passes (passes): ? → 2 ×',
     'Recorded settings: Power: 40 % · Speed: 950 mm/s', 'Recorded observation: Borde limpio']);
   for (const key of Object.keys(TRACE_STORE)) {
     assert.equal(page.window.localStorage.getItem(key), TRACE_STORE[key], 'drawing never writes');
@@ -516,7 +517,7 @@ test('a deleted linked test keeps its trace card, shown as deleted once the list
   assert.equal(stored(page, LINKS_KEY).length, 1, 'the link stays');
   chooseLanguage(page, 'en');
   assert.deepEqual(traceCards(page)[0].slice(2), ['Evidence type: Unconfirmed',
-    'Selected adjustments: speed_mm_s 900 → 950 mm/s · passes ? → 2 ×', 'Experiment deleted; historical link preserved.']);
+    'Selected adjustments: Speed (speed_mm_s): 900 → 950 mm/s · Passes (passes): ? → 2 ×', 'Experiment deleted; historical link preserved.']);
   page.close();
 });
 
@@ -532,7 +533,7 @@ test('a language change re-labels the choice, the panel and the status stays; st
       'physical=Prueba física realizada'],
     'Declara prueba física solo cuando realmente la hayas realizado. Las pruebas antiguas quedan sin clasificar.',
     'Hipótesis preparada (aún no guardada)', 'Desvincular hipótesis de esta prueba',
-    'Menor potencia… · Cambios seleccionados: speed_mm_s: 950 mm/s, passes: 2 ×']);
+    'Menor potencia… · Cambios seleccionados: Velocidad (speed_mm_s): 950 mm/s, Pasadas (passes): 2 ×']);
   setValue(page, 'nemraEvidenceType', 'simulated');
   chooseLanguage(page, 'en');
   assert.deepEqual(labels(), ['Nature of this test',
@@ -540,7 +541,7 @@ test('a language change re-labels the choice, the panel and the status stays; st
       'physical=Physical test performed'],
     'Declare a physical test only after performing it. Older tests remain unclassified.',
     'Prepared hypothesis (not saved yet)', 'Unlink hypothesis from this test',
-    'Menor potencia… · Selected changes: speed_mm_s: 950 mm/s, passes: 2 ×']);
+    'Menor potencia… · Selected changes: Speed (speed_mm_s): 950 mm/s, Passes (passes): 2 ×']);
   assert.equal(page.$('nemraEvidenceType').value, 'simulated', 'the choice survives re-labelling');
   assert.equal(status(page), ES.pending, 'the status line keeps its text');
   save(page);
@@ -704,7 +705,7 @@ test('the whole road: a card prepared into the form, saved, then quoted by the n
   page.$('candidateSaved').querySelector('.candidate-confirm').click();
   assert.equal(page.$('expSpeed').value, '700', 'the proposals filled the form');
   assert.equal(status(page), ES.pending);
-  assert.equal(page.$('nemraPendingDetail').textContent, 'Velocidad alta · Cambios seleccionados: speed_mm_s: 700 mm/s');
+  assert.equal(page.$('nemraPendingDetail').textContent, 'Velocidad alta · Cambios seleccionados: Velocidad (speed_mm_s): 700 mm/s');
 
   setValue(page, 'nemraEvidenceType', 'physical');
   setValue(page, 'expObservation', 'Contraste correcto');
@@ -717,6 +718,10 @@ test('the whole road: a card prepared into the form, saved, then quoted by the n
   assert.deepEqual(linked.selected_adjustments, [{ parameter: 'speed_mm_s', from: 900, to: 700, unit: 'mm/s',
     basis: 'user_test', status: 'unverified' }]);
   assert.equal(linked.observed_parameters.speed_mm_s, 700);
+  const cardState = Array.from(page.$('candidateSaved').querySelectorAll('article p'), (line) => line.textContent)
+    .filter((line) => line.startsWith('Estado: '));
+  assert.deepEqual(cardState, ['Estado: Prueba guardada el ' + page.window.NemraLab.formatDate(saved.created_at, 'es')],
+    'the card knows its test as soon as the test is saved');
 
   page.$('bridgeQuestion').value = '¿Mejoró?';
   page.$('bridgeMake').click();

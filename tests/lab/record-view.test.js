@@ -87,6 +87,29 @@ test('params lists the present parameters in fixed order with labels and units, 
   });
 });
 
+test('a parameter change in words: the name and unit of the parameter table, the stored name after it', () => {
+  withView((view) => {
+    const cases = [
+      // item, language, expected
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'es', 'Velocidad (speed_mm_s): 800 → 900 mm/s'],
+      [{ parameter: 'speed_mm_s', from: 800, to: 900, unit: 'mm/s' }, 'en', 'Speed (speed_mm_s): 800 → 900 mm/s'],
+      [{ parameter: 'passes', from: null, to: 2, unit: 'x' }, 'es', 'Pasadas (passes): ? → 2 ×'],
+      [{ parameter: 'hatch_mm', to: 0.0000001 }, 'en', 'Hatch (hatch_mm): ? → 0.0000001 mm'],
+      [{ parameter: 'power_percent', from: '40', to: [50] }, 'es', 'Potencia (power_percent): 40 → [50] %'],
+      [{ parameter: 'Potencia', from: 1, to: 2, unit: '%%' }, 'es', 'Potencia: 1 → 2 %%'],
+      [{ parameter: 'constructor', to: 2 }, 'es', 'constructor: ? → 2'],
+      [{ from: 1, to: 2 }, 'en', '?: 1 → 2'],
+      [null, 'es', '?: ? → ?']
+    ];
+    for (const [item, language, expected] of cases) {
+      assert.equal(view.change(item, language), expected, JSON.stringify(item) + ' ' + language);
+    }
+    assert.equal(view.parameter('frequency_khz', 'es'), 'Frecuencia (frequency_khz)');
+    assert.equal(view.parameter('pulse_ns', 'en'), 'Pulse (pulse_ns)');
+    assert.equal(view.parameter(undefined, 'en'), '?');
+  });
+});
+
 test('NemraRecordView is frozen and cannot be replaced by the page', () => {
   withView((view, page) => {
     assert.ok(Object.isFrozen(view));

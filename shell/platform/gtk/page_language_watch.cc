@@ -38,7 +38,7 @@ constexpr const char* kScript =
 
 }  // namespace
 
-PageLanguageWatch::PageLanguageWatch(WebKitUserContentManager* content) : content_(content) {
+PageLanguageWatch::PageLanguageWatch(WebKitUserContentManager* content) : content_(retain(content)) {
   handler_ = g_signal_connect(content, "script-message-received::nemraPageLanguage", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kHandler, kWorld);
   WebKitUserScript* script = webkit_user_script_new_for_world(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -49,7 +49,7 @@ PageLanguageWatch::PageLanguageWatch(WebKitUserContentManager* content) : conten
 }
 
 PageLanguageWatch::~PageLanguageWatch() {
-  if (handler_) g_signal_handler_disconnect(content_, handler_);
+  if (handler_) g_signal_handler_disconnect(content_.get(), handler_);
 }
 
 void PageLanguageWatch::on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {

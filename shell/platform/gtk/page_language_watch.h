@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "gobject_ptr.h"
 #include "host_texts.h"
 
 namespace nemra::gtk {
@@ -35,7 +36,7 @@ class PageLanguageWatch {
  private:
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
 
-  WebKitUserContentManager* content_;
+  GObjectPtr<WebKitUserContentManager> content_;  // held: the watch may outlive the view
   gulong handler_ = 0;
   PageLanguage current_ = PageLanguage::kSpanish;
   std::vector<std::function<void()>> listeners_;
