@@ -3,7 +3,7 @@
 # Release build; install it with: sudo apt-get install ./build/<that file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/deps.sh package
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNEMRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 (cd build && cpack -G DEB -C Release)

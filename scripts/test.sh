@@ -2,8 +2,8 @@
 # Builds everything and runs every test layer, fastest first; fails when any layer fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh || exit 1
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+scripts/deps.sh test || exit 1
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNEMRA_BUILD_TESTS=ON >/dev/null || exit 1
 cmake --build build -j "$(nproc)" || exit 1
 
 failed=()

@@ -48,7 +48,7 @@ std::string content_security_policy(std::string_view script_sources, std::string
   policy += "; style-src ";
   policy += source_list(style_sources);
   policy +=
-      "; style-src-attr 'none'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
+      "; style-src-attr 'none'; form-action 'none'; "
       "frame-ancestors 'none'; base-uri 'none'";
   return policy;
 }

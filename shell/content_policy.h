@@ -16,10 +16,13 @@ namespace nemra {
 /// "'sha256-<base64>'" sources as the page build step writes them. Tokens
 /// that are not such a source are dropped, so nothing in the lists can
 /// widen the policy; an empty list gives 'none' for that directive.
-/// Besides those two lists the policy is fixed: nothing by default, images
-/// only from the page's own origin, data: and blob:, no connections, no form
-/// submissions, no framing of the page and no <base>, and no style
-/// attributes (modules style elements through their classes or the CSSOM).
+/// Besides those two lists the policy is fixed: nothing by default (no
+/// connection, image, font, media, frame, object or worker, from anywhere),
+/// and, among what does not fall back to that default, no form submissions,
+/// no framing of the page and no <base>, and no style attributes (modules
+/// style elements through their classes or the CSSOM). The pages need
+/// nothing else. What no policy governs is kept off the network by the
+/// window host itself.
 /// Never throws except std::bad_alloc.
 std::string content_security_policy(std::string_view script_sources, std::string_view style_sources);
 

@@ -190,6 +190,7 @@ bool has_usable_authority(std::string_view after_scheme) {
 }  // namespace
 
 std::optional<std::string> allowed_outside_url(std::string_view url) {
+  if (url.size() > kMaxOutsideUrlBytes) return std::nullopt;
   const auto scheme = lower_case_scheme(url);
   if (!scheme) return std::nullopt;
   const std::string_view after_scheme = url.substr(scheme->size() + 1);

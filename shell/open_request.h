@@ -1,12 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace nemra {
 
-/// Decides whether a page may ask the desktop to open `url`. Only absolute
+/// The longest address, in bytes of UTF-8, that a page may ask the desktop
+/// to open: the 8000 octets HTTP asks every sender and recipient to support
+/// (RFC 9110, 4.1). Far above any link the pages make, and far below what
+/// the handler's command line can carry (a longer one fails there).
+inline constexpr std::size_t kMaxOutsideUrlBytes = 8000;
+
+/// Decides whether a page may ask the desktop to open `url`. An address
+/// longer than kMaxOutsideUrlBytes is refused before anything else. Only absolute
 /// "mailto:", "tel:", "http:" and "https:" URLs pass (scheme compared without
 /// regard to case); "http:" and "https:" also need "//" and a non-empty,
 /// well-formed host. The URL is refused when it is not valid UTF-8 or holds,

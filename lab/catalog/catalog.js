@@ -126,6 +126,7 @@
   // wipe.
   const MODE_STYLE = Object.freeze({ margin: '10px 0' });
   const LINK_COLOUR = '#9dcbff';
+  const OPEN_FAILED_CLASS = 'mat-open-failed';
 
   const SUPPORTED_SOURCES = Object.freeze(['fiber', 'mopa']);
 
@@ -155,7 +156,8 @@
       mode: 'Tipo de punto de partida',
       modeNemra: 'Hipótesis Nemra (si existe)',
       modePublished: 'Publicada',
-      failed: 'No se pudo mostrar ni copiar la referencia.'
+      failed: 'No se pudo mostrar ni copiar la referencia.',
+      openFailed: 'No se pudo abrir la fuente en tu navegador.'
     },
     en: {
       title: 'Starting test parameters',
@@ -181,7 +183,8 @@
       mode: 'Starting point type',
       modeNemra: 'Nemra hypothesis (when available)',
       modePublished: 'Published',
-      failed: 'Could not show or copy the reference.'
+      failed: 'Could not show or copy the reference.',
+      openFailed: 'Could not open the source in your browser.'
     }
   };
 
@@ -390,6 +393,21 @@
     }
   }
 
+  // ---- A source that did not open ------------------------------------------------
+
+  // The window's link rule tells of a source link that the desktop refused
+  // or failed to open; the reason comes as text. Said under the reference,
+  // until the next display.
+  function showOpenFailure(event) {
+    const box = byId('matResult');
+    if (!box) return;
+    const old = box.querySelector('.' + OPEN_FAILED_CLASS);
+    if (old) old.remove();
+    const reason = typeof event.detail === 'string' ? event.detail : '';
+    const line = paragraph(box, reason ? Lab.coded(text('openFailed'), 'OPEN', reason) : text('openFailed'), 'error');
+    line.classList.add(OPEN_FAILED_CLASS);
+  }
+
   // ---- Start ------------------------------------------------------------------------------
 
   function createModeSelector() {
@@ -445,6 +463,7 @@
     listen('matTarget', 'change', redraw);
     listen('matConsult', 'click', redraw);
     listen('matApply', 'click', safe(apply));
+    listen('matResult', 'nemra:open-failed', safe(showOpenFailure));
     Lab.onLanguageChange(redraw);
     // The machine module saves on the form itself, so the profile is written
     // by the time this runs.

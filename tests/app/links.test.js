@@ -44,6 +44,10 @@ test('outside links go to the default program and the window stays on its page',
     { name: 'Shift on an https link', href: 'https://example.com/shift', modifiers: ['shift'], opens: true },
     { name: 'Alt held', href: 'https://example.com/alt', target: '_blank', modifiers: ['alt'], opens: false },
     { name: 'middle button', href: 'https://example.com/middle', target: '_blank', button: 'middle', opens: false },
+    { name: 'middle button, no target', href: 'https://example.com/middle-plain', button: 'middle', opens: false },
+    { name: 'Alt without a target', href: 'http://example.com/alt-plain', modifiers: ['alt'], opens: false },
+    { name: 'Meta held', href: 'https://example.com/meta', target: '_blank', modifiers: ['meta'], opens: false },
+    { name: 'a plain click on an outside link without a target', href: 'https://example.com/plain', opens: false },
     { name: 'other scheme', href: 'ftp://example.com/file', target: '_blank', opens: false },
     { name: 'javascript address', href: 'javascript:void(0)', target: '_blank', opens: false }
   ];
@@ -52,6 +56,7 @@ test('outside links go to the default program and the window stays on its page',
   for (const entry of cases) {
     const selector = await placeAnchor(app, entry);
     const expected = await app.evaluate((css) => document.querySelector(css).closest('a').href, selector);
+    const since = app.channel.events.length;
     await app.click(selector, { modifiers: entry.modifiers || [], button: entry.button || 'left' });
 
     // A link that certainly opens, clicked after the case: once it is
@@ -62,6 +67,12 @@ test('outside links go to the default program and the window stays on its page',
     await waitFor(() => app.recordedUrls().includes(mark), { what: 'sentinel ' + sentinel });
 
     assert.equal(app.recordedUrls().includes(expected), entry.opens, entry.name + ' (' + expected + ')');
+    // An outside link the rule does not open is not left to the engine
+    // either: no navigation, no new window, nothing that reaches the host.
+    if (/^(https?|mailto|tel):/.test(expected)) {
+      const reached = app.channel.events.slice(since).filter((m) => m.event === 'policy' && m.uri === expected);
+      assert.deepEqual(reached, [], entry.name + ': the engine started on it');
+    }
     assert.equal(await app.evaluate(() => window.__stillHere === true && location.href), LAB_URL, entry.name);
   }
   // Each accepted address was handed over exactly once, as the absolute URL.
@@ -120,6 +131,45 @@ test('page scripts cannot reach the open channel themselves', async (t) => {
   const reachable = await app.evaluate(() => Boolean(window.webkit && window.webkit.messageHandlers &&
     window.webkit.messageHandlers.nemraOpen));
   assert.equal(reachable, false);
+});
+
+test('an address the desktop refuses or cannot open is said on the page that asked', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+
+  // The catalog shows a reference with its source link once a profile is saved.
+  await app.evaluate(() => {
+    document.getElementById('source').value = 'mopa';
+    document.getElementById('power').value = '30';
+    document.getElementById('machineForm').requestSubmit();
+    // Page script stands in for a link beyond the length the desktop takes.
+    document.querySelector('#matResult a').href = 'https://example.com/' + 'a'.repeat(1 << 20);
+    return true;
+  });
+  await app.click('#matResult a');
+  const catalogLine = await waitFor(() => app.evaluate(() => {
+    const line = document.querySelector('#matResult p.error');
+    return line && { text: line.textContent, last: line === document.getElementById('matResult').lastElementChild };
+  }), { what: 'the catalog to say the source did not open' });
+  assert.deepEqual(catalogLine, { text: 'No se pudo abrir la fuente en tu navegador. [OPEN: refused]', last: true });
+
+  // The Help page's support link, when the desktop has no program for it:
+  // the recorder is gone and nothing else on the system takes "tel:".
+  await app.navigate('nemra://localhost/ayuda-ezcad2.html');
+  fs.rmSync(path.join(app.base, 'record-url'));
+  await app.evaluate(() => { document.getElementById('supportChat').href = 'tel:+520000000000'; return true; });
+  await app.click('#supportChat');
+  const helpLine = () => app.evaluate(() => document.getElementById('supportStatus').textContent);
+  const spanish = await waitFor(helpLine, { what: 'the Help page to say the link did not open' });
+  assert.match(spanish, /^No se pudo abrir el enlace en tu programa predeterminado\. \[OPEN: .+\]$/);
+  await app.evaluate(() => {
+    const select = document.getElementById('lang');
+    select.value = 'en';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;
+  });
+  assert.match(await helpLine(), /^The link could not be opened in your default program\. \[OPEN: .+\]$/);
+  assert.deepEqual(app.recordedUrls(), []);
 });
 
 // The engine must not look a host up for a link it does not open: traced

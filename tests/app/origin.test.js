@@ -10,7 +10,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
-const { startApp, waitFor, LAB_URL } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, waitFor, BUILD, LAB_URL } = require('./harness');
+
+// How long a case that nothing marks the end of is watched for a
+// connection; left alone, the engine connects within milliseconds.
+const QUIET_MS = 1500;
 
 // Answers everything, to everyone (CORS "*"), and takes WebSocket upgrades,
 // so nothing but the window itself can keep a request from arriving.
@@ -35,10 +41,15 @@ async function startLoopbackServer() {
     record('UPGRADE ' + request.url);
     socket.destroy();
   });
+  // A connection opened ahead of any request (preconnect) counts as well.
+  let controlDone = false;
+  server.on('connection', () => { if (controlDone) record('CONNECT'); });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     port: server.address().port,
     requests,
+    /** From now on, every new connection is recorded. */
+    watchConnections: () => { controlDone = true; },
     /** Resolves when a request has arrived (at once if one has). */
     arrival: () => (requests.length ? Promise.resolve(requests[0]) : new Promise((resolve) => waiters.push(resolve))),
     close: () => new Promise((resolve) => {
@@ -70,7 +81,9 @@ const cases = [
     action: "location.href = 'about:srcdoc';" },
   { name: 'the loopback server itself', navigates: 'http://127.0.0.1:PORT/navegar',
     action: "location.href = server.url + '/navegar';" },
-  { name: 'a link to the loopback server', navigates: 'http://127.0.0.1:PORT/enlace',
+  // A script click on an outside link: the link rule cancels it before the
+  // engine starts any navigation.
+  { name: 'a script click on a link to the loopback server', quiet: true, untouched: true,
     action: `const a = document.createElement('a'); a.href = server.url + '/enlace';
              document.body.append(a); a.click(); a.remove();` },
 
@@ -97,6 +110,52 @@ const cases = [
     });` },
   { name: 'navigator.sendBeacon', blocked: true,
     action: `navigator.sendBeacon(server.url + '/beacon', 'datos del perfil');` },
+  { name: 'EventSource', blocked: true, action: `try { new EventSource(server.url + '/eventos'); } catch (error) {}` },
+  { name: 'dynamic import', blocked: true, action: `try { await import(server.url + '/modulo.js'); } catch (error) {}` },
+  { name: 'web font', blocked: true, action: `try {
+      const font = new FontFace('Fuera', 'url(' + server.url + '/fuente.woff2)');
+      document.fonts.add(font);
+      await font.load();
+    } catch (error) {}` },
+
+  // Elements that fetch, as page script or pasted markup could make them.
+  { name: 'style sheet link', blocked: true, action: `const link = document.createElement('link');
+      link.rel = 'stylesheet'; link.href = server.url + '/estilo.css'; document.head.append(link);` },
+  { name: 'video source', blocked: true, action: `const video = document.createElement('video');
+      video.src = server.url + '/video.mp4'; document.body.append(video);` },
+  { name: 'frame', blocked: true, action: `const frame = document.createElement('iframe');
+      frame.src = server.url + '/marco'; document.body.append(frame);` },
+  { name: 'object', blocked: true, action: `const object = document.createElement('object');
+      object.data = server.url + '/objeto'; document.body.append(object);` },
+  { name: 'SVG image', blocked: true, action: `const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      const image = document.createElementNS('http://www.w3.org/2000/svg', 'image');
+      image.setAttribute('href', server.url + '/svg.png'); svg.append(image); document.body.append(svg);` },
+  { name: 'background image through the style object', blocked: true, action: `const box = document.createElement('div');
+      box.textContent = 'fondo'; box.style.backgroundImage = 'url(' + server.url + '/fondo.png)'; document.body.append(box);` },
+  { name: 'form submission', blocked: true, action: `const form = document.createElement('form');
+      form.action = server.url + '/formulario'; form.method = 'post'; document.body.append(form); form.submit();` },
+  // Not governed by the page's policy: stopped by the window itself. A
+  // script that names one of the page's own hashes as its integrity passes
+  // the policy, and its load fails before it is sent.
+  { name: 'script with one of the page\'s hashes as integrity', action: `await new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.src = server.url + '/integridad.js'; script.integrity = server.pageHash;
+      script.onload = script.onerror = resolve; document.head.append(script);
+    });` },
+  { name: 'module script with one of the page\'s hashes as integrity', action: `await new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.type = 'module'; script.src = server.url + '/modulo-integridad.js'; script.integrity = server.pageHash;
+      script.onload = script.onerror = resolve; document.head.append(script);
+    });` },
+  // Connections the engine would open ahead of any request. Nothing marks
+  // their absence, so these wait a while for an arrival that must not come.
+  { name: 'link rel=preconnect', quiet: true, action: `const link = document.createElement('link');
+      link.rel = 'preconnect'; link.href = server.url + '/'; document.head.append(link);` },
+  { name: 'link rel=preload with one of the page\'s hashes', quiet: true, action: `const link = document.createElement('link');
+      link.rel = 'preload'; link.as = 'script'; link.href = server.url + '/precarga.js'; link.integrity = server.pageHash;
+      document.head.append(link);` },
+  { name: 'link rel=prefetch', quiet: true, action: `const link = document.createElement('link');
+      link.rel = 'prefetch'; link.href = server.url + '/previo'; document.head.append(link);` },
 
   // Windows and outside programs.
   { name: 'window.open to the loopback server',
@@ -127,6 +186,9 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
   // The server really answers the page's kind of request when nothing stops it.
   assert.equal(await (await fetch(serverInfo.url + '/control')).text(), 'respuesta del servidor local');
   server.requests.length = 0;
+  server.watchConnections();
+  const policy = JSON.parse(fs.readFileSync(path.join(BUILD, 'pages', 'content-security-policy.json'), 'utf8'));
+  serverInfo.pageHash = policy['index.html'].match(/'(sha256-[^']+)'/)[1];
 
   await app.evaluate(() => {
     NemraStore.setItem('nemra.app-test.origin', 'sigue aquí');
@@ -148,6 +210,9 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
     if (entry.blocked) {
       // The page's policy reports what it stopped.
       await Promise.race([arrived, app.channel.event((m) => m.event === 'policy-violation', since)]);
+    }
+    if (entry.quiet) {
+      await Promise.race([arrived, new Promise((resolve) => setTimeout(resolve, QUIET_MS))]);
     }
     if (entry.outsideLink) {
       // A person's click on a link that certainly opens, after the case:
@@ -178,6 +243,10 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
     assert.deepEqual(state, { here: true, href: LAB_URL, stored: 'sigue aquí' }, entry.name);
     const started = app.channel.events.slice(since).filter((m) => m.event === 'load-started' || m.event === 'load');
     assert.deepEqual(started, [], entry.name + ': no load started');
+    if (entry.untouched) {
+      const decided = app.channel.events.slice(since).filter((m) => m.event === 'policy');
+      assert.deepEqual(decided, [], entry.name + ': the engine started no navigation');
+    }
     assert.deepEqual(server.requests, [], entry.name + ': nothing reached the loopback server');
     assert.deepEqual(app.recordedUrls().filter((url) => !url.includes('/marca/')), [],
       entry.name + ': no outside program');
@@ -221,10 +290,12 @@ test('the pages run under their policy, which lets nothing else run', async (t) 
   });
   assert.deepEqual(refused, { eval: 'EvalError', inlineScript: 'no', handler: 'no' });
   // Reports arrive on their own time: one each for eval, the script element
-  // and the event handler attribute.
-  await waitFor(() => app.violations.length >= 3, { what: 'three violation reports' });
+  // and the event handler attribute, and one for the image itself (the
+  // pages show no image, so the policy allows none, data: included).
+  await waitFor(() => app.violations.length >= 4, { what: 'four violation reports' });
   const directives = app.takePolicyViolations().map((v) => v.directive);
-  assert.ok(directives.every((d) => d.startsWith('script-src')), directives.join());
+  assert.equal(directives.filter((d) => d.startsWith('script-src')).length, 3, directives.join());
+  assert.deepEqual(directives.filter((d) => !d.startsWith('script-src')), ['img-src'], directives.join());
 
   // The Help page runs under its own policy, and its support link still goes
   // out through the link rule when a person clicks it.

@@ -137,12 +137,33 @@ TEST(OpenRequest, AllowsOnlyTheFourSchemesWithCleanText) {
   }
 }
 
-TEST(OpenRequest, LongInputsAreDecidedWithoutTrouble) {
-  const std::string long_path = "https://example.com/" + std::string(1 << 20, 'a');
-  EXPECT_TRUE(allowed_outside_url(long_path));
-  const std::string long_scheme = std::string(1 << 20, 'h') + ":x";
-  EXPECT_FALSE(allowed_outside_url(long_scheme));
-  EXPECT_FALSE(allowed_outside_url(long_path + " "));
+// An address of `bytes` bytes: `prefix`, then "a" up to the last byte(s),
+// then `tail`.
+std::string address_of(std::size_t bytes, const std::string& prefix, const std::string& tail = "") {
+  return prefix + std::string(bytes - prefix.size() - tail.size(), 'a') + tail;
+}
+
+TEST(OpenRequest, AddressesBeyondTheLengthLimitAreRefused) {
+  struct LengthCase {
+    const char* label;
+    std::string url;
+    bool allowed;
+  };
+  const std::string n = "\xC3\xB1";  // one character, two bytes
+  const LengthCase cases[] = {
+      {"https at the limit", address_of(kMaxOutsideUrlBytes, "https://example.com/"), true},
+      {"https one byte over", address_of(kMaxOutsideUrlBytes + 1, "https://example.com/"), false},
+      {"mailto at the limit", address_of(kMaxOutsideUrlBytes, "mailto:s@example.com?body="), true},
+      {"mailto one byte over", address_of(kMaxOutsideUrlBytes + 1, "mailto:s@example.com?body="), false},
+      {"tel one byte over", address_of(kMaxOutsideUrlBytes + 1, "tel:+52 55"), false},
+      // Counted in bytes: the limit in characters, over it in bytes.
+      {"a letter of two bytes at the end", address_of(kMaxOutsideUrlBytes + 1, "https://example.com/", n), false},
+      {"one MiB", address_of(1 << 20, "https://example.com/"), false},
+      {"one MiB of scheme", std::string(1 << 20, 'h') + ":x", false},
+  };
+  for (const LengthCase& c : cases) {
+    EXPECT_EQ(allowed_outside_url(c.url).has_value(), c.allowed) << c.label;
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ constexpr std::string_view kStyle = "'sha256-YJaCKUWecQxpZjHuHqjp7FjOeHflQCuSFla
 
 // Everything after the two hash directives is the same for every page.
 constexpr std::string_view kFixedTail =
-    "; style-src-attr 'none'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
+    "; style-src-attr 'none'; form-action 'none'; "
     "frame-ancestors 'none'; base-uri 'none'";
 
 std::string policy_with(std::string_view scripts, std::string_view styles) {

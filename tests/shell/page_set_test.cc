@@ -202,7 +202,7 @@ constexpr const char* kInlineHash = "'sha256-Be7uzn7jcecvHv02N+JKWM14jwupo7SZlS8
 
 std::string fixture_policy(const std::string& scripts, const std::string& styles) {
   return "default-src 'none'; script-src " + scripts + "; style-src " + styles +
-         "; style-src-attr 'none'; img-src 'self' data: blob:; connect-src 'none'; form-action 'none'; "
+         "; style-src-attr 'none'; form-action 'none'; "
          "frame-ancestors 'none'; base-uri 'none'";
 }
 

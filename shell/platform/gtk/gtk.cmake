@@ -81,6 +81,7 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_GENERATED}/link_rule_script.cc
   ${NEMRA_GTK_DIR}/navigation_rules.cc
   ${NEMRA_GTK_DIR}/navigation_policy.cc
+  ${NEMRA_GTK_DIR}/network_fence.cc
   ${NEMRA_GTK_DIR}/downloads.cc
   ${NEMRA_GTK_DIR}/download_notice.cc
   ${NEMRA_GTK_DIR}/host_texts.cc
@@ -103,9 +104,11 @@ function(nemra_add_host_module name)
 endfunction()
 
 nemra_add_host_module(nemra-host-gtk ${NEMRA_GTK_DIR}/host_module.cc)
-nemra_add_host_module(nemra-host-gtk-test ${NEMRA_GTK_DIR}/host_module_test.cc ${NEMRA_GTK_DIR}/test_probe.cc
-  ${NEMRA_GTK_DIR}/test_file_chooser.cc)
-target_link_libraries(nemra-host-gtk-test PRIVATE PkgConfig::GIO_UNIX)
+if(NEMRA_BUILD_TESTS)
+  nemra_add_host_module(nemra-host-gtk-test ${NEMRA_GTK_DIR}/host_module_test.cc ${NEMRA_GTK_DIR}/test_probe.cc
+    ${NEMRA_GTK_DIR}/test_file_chooser.cc)
+  target_link_libraries(nemra-host-gtk-test PRIVATE PkgConfig::GIO_UNIX)
+endif()
 
 # --- The web-process extension: the pages' Record store -------------------
 # WebKit loads every module of its extensions folder into each web process;
@@ -121,7 +124,9 @@ set_target_properties(nemra-record-store PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-extensions)
 target_link_options(nemra-record-store PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 add_dependencies(nemra-host-gtk nemra-record-store)
-add_dependencies(nemra-host-gtk-test nemra-record-store)
+if(NEMRA_BUILD_TESTS)
+  add_dependencies(nemra-host-gtk-test nemra-record-store)
+endif()
 
 # --- The launcher executables (GTK only) -----------------------------------
 set(NEMRA_LAUNCHER_SOURCES
@@ -145,12 +150,12 @@ function(nemra_add_launcher name module)
 endfunction()
 
 nemra_add_launcher(lab-nemra-ezcad2 nemra-host-gtk)
-nemra_add_launcher(lab-nemra-ezcad2-test nemra-host-gtk-test)
-target_compile_definitions(lab-nemra-ezcad2-test PRIVATE NEMRA_TEST_BUILD)
+if(NEMRA_BUILD_TESTS)
+  nemra_add_launcher(lab-nemra-ezcad2-test nemra-host-gtk-test)
+  target_compile_definitions(lab-nemra-ezcad2-test PRIVATE NEMRA_TEST_BUILD)
 
-# --- Unit tests of the host's own rules -------------------------------------
-find_package(GTest)
-if(GTest_FOUND)
+  # --- Unit tests of the host's own rules -----------------------------------
+  find_package(GTest REQUIRED)
   add_executable(nemra_gtk_host_tests ${NEMRA_GTK_DIR}/tests/host_rules_test.cc)
   target_link_libraries(nemra_gtk_host_tests PRIVATE nemra_gtk_host_objects GTest::gtest_main)
   add_test(NAME gtk_host_rules COMMAND nemra_gtk_host_tests)

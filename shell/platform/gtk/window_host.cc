@@ -9,6 +9,7 @@
 #include "gobject_ptr.h"
 #include "link_rule.h"
 #include "navigation_policy.h"
+#include "network_fence.h"
 #include "orderly_exit.h"
 #include "page_language_watch.h"
 #include "script_dialogs.h"
@@ -117,10 +118,19 @@ void on_activate(GtkApplication* application, gpointer data) {
 
   if (session->hooks) session->hooks->attach(window, view, context.get());
 
-  // Loading before the window is shown lets the web process start while
-  // GTK is still busy realising the window.
-  const std::string start(config.start_url);
-  webkit_web_view_load_uri(view, start.c_str());
+  // The first page loads once the view is off the network (see
+  // network_fence.h); asking before the window is shown lets the web process
+  // start while GTK is still busy realising the window. The view may be gone
+  // by the answer (a close at once).
+  std::shared_ptr<GWeakRef> target(new GWeakRef{}, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+  g_weak_ref_init(target.get(), view);
+  fence_network(content.get(), config.identifier, config.scheme, [target, start = std::string(config.start_url)] {
+    auto alive = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(target.get())));
+    if (alive) webkit_web_view_load_uri(alive.get(), start.c_str());
+  });
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
