@@ -78,7 +78,12 @@
       gaugeNativeUnknown: 'Tus registros ocupan {used}.',
       storeMovedIn: 'Tus registros ({count} apartados) pasaron del almacenamiento del motor web al archivo de registros del programa, comprobados uno a uno. La copia anterior queda sin cambios.',
       storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Se siguen usando desde el almacenamiento del motor web, sin cambios; se intentará de nuevo en el próximo inicio.',
-      storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo.',
+      storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo o, si existe, con la copia anterior que guarda el motor web.',
+      engineRestore: 'Recuperar la copia anterior del motor web ({count} apartados)',
+      engineRestoreOne: 'Recuperar la copia anterior del motor web ({count} apartado)',
+      engineConfirm: '¿Recuperar {count} apartados de la copia anterior del motor web? Solo se llenan los que están vacíos; esa copia puede ser más antigua que tus últimos registros.',
+      engineConfirmOne: '¿Recuperar {count} apartado de la copia anterior del motor web? Solo se llena si está vacío; esa copia puede ser más antigua que tus últimos registros.',
+      engineRestoreFailed: 'No se pudo recuperar la copia del motor web: {code}. No se modificó nada.',
       storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
       storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
       storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
@@ -118,7 +123,12 @@
       gaugeNativeUnknown: 'Your records take {used}.',
       storeMovedIn: 'Your records ({count} sections) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
       storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
-      storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup.',
+      storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup or, if there is one, from the earlier copy the web engine keeps.',
+      engineRestore: 'Restore the web engine\'s earlier copy ({count} sections)',
+      engineRestoreOne: 'Restore the web engine\'s earlier copy ({count} section)',
+      engineConfirm: 'Restore {count} sections from the web engine\'s earlier copy? Only empty ones are filled; that copy may be older than your latest records.',
+      engineConfirmOne: 'Restore {count} section from the web engine\'s earlier copy? It is filled only if empty; that copy may be older than your latest records.',
+      engineRestoreFailed: 'The web engine\'s copy could not be restored: {code}. Nothing was changed.',
       storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
       storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
       storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
@@ -144,6 +154,7 @@
   const status = document.getElementById('backupStatus');
   const gauge = document.getElementById('backupGauge');
   const storeNote = document.getElementById('backupStore');
+  const engineButton = document.getElementById('backupEngineRestore');
   if (!panel || !exportButton || !fileInput || !review || !restoreButton) return;
 
   // What the last reviewed file may restore: { restore: [{ key, text }], skipped: [key] }.
@@ -634,6 +645,39 @@
     const message = storeMessage();
     storeNote.hidden = !message;
     if (message) Lab.showStatus(storeNote, message.text, message.kind);
+    showEngineRestore();
+  }
+
+  // After a damaged store was set aside, the sections the engine's earlier
+  // copy holds and the new store lacks, as { key, text }.
+  function engineSections() {
+    if (window.NemraStore.status().state !== 'moved-aside') return [];
+    const copy = window.NemraStore.engineCopy();
+    return Object.keys(copy).filter(function (key) {
+      const read = Lab.store.readText(key);
+      return read.ok && read.text === null;
+    }).map(function (key) { return { key: key, text: copy[key] }; });
+  }
+
+  function showEngineRestore() {
+    if (!engineButton) return;
+    const sections = engineSections();
+    engineButton.hidden = sections.length === 0;
+    engineButton.textContent = text(sections.length === 1 ? 'engineRestoreOne' : 'engineRestore', { count: sections.length });
+  }
+
+  function restoreEngineCopy() {
+    const sections = engineSections();
+    if (sections.length === 0) return;
+    const question = sections.length === 1 ? 'engineConfirmOne' : 'engineConfirm';
+    if (!Lab.confirmed(text(question, { count: sections.length }))) return;
+    const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
+    if (!written || !written.ok) {
+      show(text('engineRestoreFailed', { code: written ? storeFailure(written) : 'STORAGE_WRITE' }), 'error');
+      return;
+    }
+    // Every module starts again from what came back.
+    window.location.reload();
   }
 
   // ---- Wiring -----------------------------------------------------------------------
@@ -652,6 +696,10 @@
     showGauge();
   }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
   fileInput.addEventListener('change', guardedReview(chooseFile));
+  if (engineButton) {
+    engineButton.addEventListener('click', Lab.guard(status, 'ENGINE_RESTORE', restoreEngineCopy,
+      function () { return text('engineRestoreFailed', { code: 'ENGINE_RESTORE' }); }));
+  }
   // The window refuses a pipe, a device or a folder before anything reads it.
   document.addEventListener('nemra:file-refused', guardedReview(function () {
     readSerial += 1;

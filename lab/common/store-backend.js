@@ -226,6 +226,22 @@
       setItems: chosen.backend.setItems || null,
       /** { bytes, free } of the program's store; null on the engine's. */
       nativeUsage: chosen.backend.usage || function () { return null; },
+      /** The page's keys the engine's own storage still holds, { key: text },
+       *  next to the program's store (empty elsewhere, or when unreadable). */
+      engineCopy: function () {
+        const copy = {};
+        if (chosen.backend.kind !== 'native') return copy;
+        const storage = engineStorage();
+        try {
+          KEYS.forEach(function (key) {
+            const text = storage ? storage.getItem(key) : null;
+            if (text !== null) copy[key] = text;
+          });
+        } catch (error) {
+          return {};
+        }
+        return copy;
+      },
       /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn } */
       status: function () { return Object.assign({}, chosen.status); }
     }),

@@ -257,7 +257,7 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
 
 test('a damaged store file is set aside unchanged and named on the page', async (t) => {
   const damages = [
-    { name: 'its header overwritten', damage: (file) => { const fd = fs.openSync(file, 'r+'); fs.writeSync(fd, Buffer.alloc(100, 0x41), 0, 100, 0); fs.closeSync(fd); } },
+    { name: 'its header overwritten', engineCopy: JSON.stringify([{ id: 'old1', created_at: '2025-01-01T00:00:00.000Z' }]), damage: (file) => { const fd = fs.openSync(file, 'r+'); fs.writeSync(fd, Buffer.alloc(100, 0x41), 0, 100, 0); fs.closeSync(fd); } },
     { name: 'truncated to half', damage: (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)) },
     { name: 'empty', damage: (file) => fs.truncateSync(file, 0) },
     { name: 'a folder in its place', damage: (file) => { fs.rmSync(file); fs.mkdirSync(file); fs.writeFileSync(path.join(file, 'x'), 'x'); } }
@@ -266,6 +266,9 @@ test('a damaged store file is set aside unchanged and named on the page', async 
     await t.test(row.name, async (st) => {
       const app = await startApp();
       st.after(() => app.dispose());
+      // At the very first start the engine still keeps its own storage where
+      // it always did: what the page writes there is the "earlier copy".
+      if (row.engineCopy) await app.evaluate(([key, text]) => localStorage.setItem(key, text), [KEYS.experiments, row.engineCopy]);
       await profileSaved(app);
       // Enough records that the file spans many pages.
       await app.evaluate((key) => NemraStore.setItem(key, JSON.stringify(Array.from({ length: 400 },
@@ -287,6 +290,20 @@ test('a damaged store file is set aside unchanged and named on the page', async 
         aside + '.'), note);
       if (damaged) assert.equal(sha256(aside), damaged, 'the damaged file unchanged');
       assert.equal(await textOf(app, 'status'), 'No hay perfil guardado en esta computadora.');
+
+      if (row.engineCopy) {
+        // The engine's earlier copy, from before the first move-in, can fill
+        // the new store's empty sections; the damaged file stays as it was.
+        assert.equal(await textOf(app, 'backupEngineRestore'), 'Recuperar la copia anterior del motor web (1 apartado)');
+        const since = app.channel.events.length;
+        await app.click('#backupEngineRestore', { wait: false });
+        const dialog = await app.waitForDialog();
+        assert.match(dialog.text, /^¿Recuperar 1 apartado de la copia anterior del motor web\?/);
+        await app.answer('ok');
+        await app.waitForLoad(undefined, since);
+        assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.experiments), row.engineCopy);
+        assert.equal(await app.evaluate(() => document.getElementById('backupEngineRestore').hidden), true);
+      }
 
       // The new store takes writes, and the damaged file is never written to.
       await profileSaved(app);
