@@ -13,17 +13,7 @@ const { execFileSync, spawn } = require('node:child_process');
 const { startApp, waitFor, fillFields, textOf, TEST_PROGRAM } = require('./harness');
 const { windowsTitled } = require('./window-manager');
 
-const KEYS = {
-  machine: 'nemra.ezcad2.machine.v1',
-  language: 'nemra.ezcad2.language.v1',
-  experiments: 'nemra.ezcad2.experiments.v1',
-  gridResults: 'nemra.ezcad2.grid.results.v1',
-  bridge: 'nemra.ezcad2.bridge.v1',
-  candidates: 'nemra.ezcad2.candidates.v1',
-  dismissed: 'nemra.ezcad2.dismissed-hypotheses.v1',
-  links: 'nemra.ezcad2.experiment-links.v1',
-  evidence: 'nemra.ezcad2.experiment-evidence.v1'
-};
+const { KEYS } = require('../fixtures/backup-files');
 const STORE_FILE = 'records.sqlite3';
 
 function storeFolder(app) {
