@@ -27,6 +27,8 @@
       unknown: 'Sin indicar',
       label: 'Mapa de resultados: velocidad y potencia de los registros encontrados. Flechas para recorrer los puntos; Intro muestra el registro.',
       points: 'Puntos en el mapa: {shown} de {total}.',
+      stacked: '{count} registros en este punto',
+      stackedNote: 'Un número junto a un punto dice cuántos registros tienen esa misma velocidad y potencia.',
       leftOut: 'Sin potencia o velocidad válidas, fuera del mapa: {count}.'
     },
     en: {
@@ -41,6 +43,8 @@
       unknown: 'Not specified',
       label: 'Results map: speed and power of the matching records. Arrow keys move between points; Enter shows the record.',
       points: 'Points on the map: {shown} of {total}.',
+      stacked: '{count} records at this point',
+      stackedNote: 'A number beside a point says how many records share that speed and power.',
       leftOut: 'Without a valid power or speed, not on the map: {count}.'
     }
   };
@@ -57,6 +61,9 @@
   // Smaller points where thousands overlap, so the colours beneath still show.
   const RADIUS = 5;
   const CROWDED = { above: 200, radius: 3.5 };
+  // Beyond this many shared points their numbers would cover the map: the
+  // largest stacks keep a number, every stack keeps its ring.
+  const MOST_NUMBERS = 24;
   const TICKS = 4;
 
   // ---- Points -------------------------------------------------------------------
@@ -193,8 +200,9 @@
     const names = source.describe(point.index);
     const rating = point.kind === 'test' ? text('test')
       : RATINGS.indexOf(point.rating) !== -1 ? text(point.rating) : text('unknown');
-    return [names.material, names.goal, Lab.quantity(point.power, '%'),
-      Lab.quantity(point.speed, 'mm/s'), rating].join(' · ');
+    const parts = [names.material, names.goal, Lab.quantity(point.power, '%'), Lab.quantity(point.speed, 'mm/s'), rating];
+    if (point.stack > 1) parts.push(text('stacked', { count: point.stack }));
+    return parts.join(' · ');
   }
 
   /** Draws the map of a rendering's matches into `container`, or hides it
@@ -222,6 +230,9 @@
       point.y = place(point.power, power, PLOT.bottom, PLOT.top);
     });
     drawing.appendChild(dots(points, radius));
+    const stacks = stacksOf(points);
+    if (stacks.length) drawing.appendChild(stackMarks(stacks, radius));
+    if (points.length > CROWDED.above) drawing.classList.add('library-map-crowded');
     const cursor = pointer(drawing, points, radius, source);
     cursor.moveTo(0, false);
 
@@ -231,6 +242,7 @@
     let counts = text('points', { shown: points.length, total: source.count });
     if (points.length < source.count) counts += ' ' + text('leftOut', { count: source.count - points.length });
     container.appendChild(html('p', 'lab-count', counts));
+    if (stacks.length) container.appendChild(html('p', 'lab-muted library-map-note', text('stackedNote')));
     container.hidden = false;
   }
 
@@ -258,6 +270,41 @@
     const group = svg('g', { class: 'map-points', 'aria-hidden': 'true' });
     PAINT_ORDER.forEach(function (mark) {
       if (paths[mark].length) group.appendChild(svg('path', { class: 'map-point map-' + mark, d: paths[mark].join('') }));
+    });
+    return group;
+  }
+
+  // ---- Shared points ------------------------------------------------------------------
+  // Records at the same speed and power would draw as one dot. Each such
+  // place gets a ring and (for the largest few) the number of its records,
+  // and every record there knows how many share it, for the cursor's title.
+
+  function stacksOf(points) {
+    const byPlace = new Map();
+    points.forEach(function (point) {
+      const place = point.speed + '|' + point.power;
+      if (!byPlace.has(place)) byPlace.set(place, []);
+      byPlace.get(place).push(point);
+    });
+    const stacks = [];
+    byPlace.forEach(function (members) {
+      members.forEach(function (point) { point.stack = members.length; });
+      if (members.length > 1) stacks.push({ x: members[0].x, y: members[0].y, count: members.length });
+    });
+    return stacks.sort(function (a, b) { return b.count - a.count || a.x - b.x || a.y - b.y; });
+  }
+
+  function stackMarks(stacks, radius) {
+    const group = svg('g', { class: 'map-stacks', 'aria-hidden': 'true' });
+    const ring = radius + 2;
+    const arc = 'a' + ring + ' ' + ring + ' 0 1 0 ';
+    const rings = stacks.map(function (stack) {
+      return 'M' + round(stack.x - ring) + ' ' + stack.y + arc + (2 * ring) + ' 0' + arc + (-2 * ring) + ' 0';
+    });
+    group.appendChild(svg('path', { class: 'map-stack', d: rings.join('') }));
+    stacks.slice(0, MOST_NUMBERS).forEach(function (stack) {
+      group.appendChild(svg('text', { class: 'map-stack-count', x: round(stack.x + ring + 1), y: round(stack.y - ring) },
+        String(stack.count)));
     });
     return group;
   }

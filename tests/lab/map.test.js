@@ -334,3 +334,55 @@ test('a new page run marks a re-generated grid from the stored journal; unreadab
   assert.deepEqual(again.errors, []);
   again.close();
 });
+
+test('records at the same setting are counted at their point, the walk reaches each one, and a crowded map stays legible', () => {
+  const same = { power_percent: 40, speed_mm_s: 800 };
+  const store = storeOf([
+    ['', 'test', same], ['', 'test', same], ['', 'cell', Object.assign({ rating: 'good' }, same)],
+    ['', 'test', { power_percent: 20, speed_mm_s: 200 }],
+    ['', 'cell', { rating: 'bad', power_percent: 60, speed_mm_s: 1000 }],
+    ['', 'cell', { rating: 'bad', power_percent: 60, speed_mm_s: 1000 }]
+  ]);
+  const page = openPage({ storage: store });
+  const map = page.$('libraryMap');
+  // The largest stack first, its number just beside its ring (radius 5 + 2)
+  // at the upper right of a drawn point.
+  const drawn = points(page);
+  const labels = [...map.querySelectorAll('.map-stack-count')];
+  assert.deepEqual(labels.map((label) => label.textContent), ['3', '2']);
+  labels.forEach((label) => {
+    const at = [Number(label.getAttribute('x')) - 8, Number(label.getAttribute('y')) + 7];
+    assert.ok(drawn.some((point) => Math.abs(point[1] - at[0]) < 0.2 && Math.abs(point[2] - at[1]) < 0.2), label.textContent);
+  });
+  assert.equal(map.querySelectorAll('path.map-stack').length, 1);
+  assert.equal(map.querySelector('.library-map-note').textContent,
+    'Un número junto a un punto dice cuántos registros tienen esa misma velocidad y potencia.');
+
+  // Walking across by speed meets every record once, the shared ones named as such.
+  key(page, tabStop(page), 'Home');
+  const seen = [titleOf(tabStop(page))];
+  for (let i = 1; i < 6; i += 1) {
+    key(page, tabStop(page), 'ArrowRight');
+    seen.push(titleOf(tabStop(page)));
+  }
+  assert.equal(new Set(seen).size, 6, 'six records, six stops: ' + seen.join(' | '));
+  assert.equal(seen.filter((title) => title.endsWith(' · 3 registros en este punto')).length, 3);
+  assert.equal(seen.filter((title) => title.endsWith(' · 2 registros en este punto')).length, 2);
+  assert.equal(seen.filter((title) => /registros en este punto$/.test(title)).length, 5);
+
+  chooseLanguage(page, 'en');
+  assert.equal(page.$('libraryMap').querySelector('.library-map-note').textContent,
+    'A number beside a point says how many records share that speed and power.');
+  page.close();
+
+  // A thousand records on forty settings: every setting has its ring, the
+  // points let those beneath show through, and only the largest stacks carry numbers.
+  const many = Array.from({ length: 1000 }, (_, i) => ['', 'test', { power_percent: 10 + (i % 40), speed_mm_s: 500 }]);
+  const crowded = openPage({ storage: storeOf(many) });
+  const drawing = crowded.$('libraryMap').querySelector('svg');
+  assert.ok(drawing.classList.contains('library-map-crowded'));
+  assert.equal(crowded.$('libraryMap').querySelector('path.map-stack').getAttribute('d').match(/M/g).length, 40);
+  assert.equal(crowded.$('libraryMap').querySelectorAll('.map-stack-count').length, 24);
+  assert.deepEqual(crowded.errors, []);
+  crowded.close();
+});
