@@ -15,8 +15,8 @@
   const LOG_KEY = Lab.KEYS.experiments;
   const LINKS_KEY = Lab.KEYS.links;
   const EVIDENCE_KEY = Lab.KEYS.evidence;
-  const EVIDENCE_SCHEMA = 'nemra.ezcad2.experiment-evidence.v1';
-  const LINK_SCHEMA = 'nemra.ezcad2.experiment-link.v1';
+  const EVIDENCE_SCHEMA = Lab.records.evidence.schema;
+  const LINK_SCHEMA = Lab.records.links.schema;
   const EVIDENCE_TYPES = ['unconfirmed', 'simulated', 'physical'];
   const UNCLASSIFIED = 'unclassified_legacy';
   const ADJUSTMENT_MEMBERS = ['parameter', 'from', 'to', 'unit', 'basis', 'status'];
@@ -399,13 +399,14 @@
 
     const evidence = Lab.store.readList(EVIDENCE_KEY);
     if (!evidence.ok) return failed(evidence, EVIDENCE_KEY);
-    const entries = evidence.value.concat([{
+    const classified = {
       schema: EVIDENCE_SCHEMA,
       experiment_id: experimentId,
       evidence_type: state.evidenceType,
       created_at: Lab.timestamp()
-    }]);
-    const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
+    };
+    const entries = evidence.value.concat([classified]);
+    const evidenceWritten = Lab.records.evidence.replace(entries, [classified], []);
     if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
     // The journal drew the test's card before this entry existed.
     Lab.emit('nemra:evidence-recorded', { experiment_id: experimentId, evidence_type: state.evidenceType });
@@ -414,8 +415,9 @@
     if (!links.ok) {
       if (state.survives) return failed(links, LINKS_KEY);
     } else if (state.survives && !links.value.some(function (record) { return experimentIdOf(record) === experimentId; })) {
-      links.value = links.value.concat([linkRecord(state.link, experimentId, test)]);
-      const linkWritten = Lab.store.write(LINKS_KEY, links.value);
+      const link = linkRecord(state.link, experimentId, test);
+      links.value = links.value.concat([link]);
+      const linkWritten = Lab.records.links.replace(links.value, [link], []);
       if (!linkWritten.ok) return failed(linkWritten, LINKS_KEY);
     }
 
