@@ -847,13 +847,12 @@
   document.addEventListener('nemra:bridge-new-question', guarded('CLOSE', close));
   document.addEventListener('nemra:bridge-analyzed', guarded('ANALYZED', onAnalyzed));
   if (refreshButton) refreshButton.addEventListener('click', guarded('REVIEW', onReview));
-  Lab.after('click', Lab.within('bridgeSave'), guarded('SAVED', afterSave));
-  // A saved test may be the one a card prepared. The evidence ledger writes
-  // its link in a bubble listener on document after the notebook's save; a
-  // bubble listener on window runs after every one of those, so the cards
-  // are drawn with the link in place.
-  window.addEventListener('submit', guarded('TESTED', function (event) {
-    if (state.open && event.target instanceof Element && event.target.id === FORM_ID) drawCards();
+  // An exchange saved or deleted changes the proposals.
+  Lab.records.onChange([EXCHANGES_KEY], guarded('SAVED', afterSave));
+  // A saved or deleted test may be the one a card prepared, and the ledger
+  // writes a saved test's link after the test itself: the cards follow both.
+  Lab.records.onChange([EXPERIMENTS_KEY, Lab.KEYS.links], guarded('TESTED', function () {
+    if (state.open) drawCards();
   }));
   Lab.onLanguageChange(guarded('LANGUAGE', onLanguage));
   guarded('START', function () {

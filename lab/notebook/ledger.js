@@ -378,6 +378,18 @@
     const state = bracket;
     bracket = null;
     if (!state || state.event !== event) return undefined;
+    saving = true;
+    try {
+      return classify(state);
+    } finally {
+      saving = false;
+    }
+  }
+
+  // True while a save's own writes run: the trace is drawn once, at the end.
+  let saving = false;
+
+  function classify(state) {
 
     const log = Lab.store.readList(LOG_KEY);
     if (log.text === state.logText) {
@@ -643,6 +655,11 @@
   }), true);
   Lab.after('click', Lab.within('bridgeMake'), guarded('PREPARE', appendClassification));
 
+  // A test, link or classification changed by any module other than the
+  // save in progress redraws the trace.
+  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], guarded('CHANGED', function () {
+    if (bracket === null && !saving) drawTrace();
+  }));
   Lab.onLanguageChange(guarded('LANGUAGE', function () {
     label();
     drawPending();
