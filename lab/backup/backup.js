@@ -26,19 +26,9 @@
   // Below this much free space on the store's disk the gauge warns.
   const FREE_SPACE_MARGIN = Lab.FREE_SPACE_MARGIN;
 
-  // Every key the backup knows, in file order, with the shape its owner
-  // stores and the name the review gives it.
-  const SECTIONS = [
-    { key: K.machine, shape: 'machine', es: 'Perfil de máquina', en: 'Machine profile' },
-    { key: K.language, shape: 'language', es: 'Idioma', en: 'Language preference' },
-    { key: K.experiments, shape: 'records', es: 'Pruebas registradas', en: 'Recorded tests' },
-    { key: K.gridResults, shape: 'records', es: 'Resultados de cuadrículas', en: 'Grid results' },
-    { key: K.bridge, shape: 'records', es: 'Intercambios con la IA', en: 'AI exchanges' },
-    { key: K.candidates, shape: 'records', es: 'Fichas de prueba', en: 'Test cards' },
-    { key: K.dismissed, shape: 'strings', es: 'Hipótesis descartadas', en: 'Dismissed hypotheses' },
-    { key: K.links, shape: 'records', es: 'Vínculos de pruebas', en: 'Test links' },
-    { key: K.evidence, shape: 'records', es: 'Clasificación de pruebas', en: 'Test classifications' }
-  ];
+  // Every key the page stores, in file order, with the shape its owner
+  // stores and the name the review gives it: the records' own table.
+  const SECTIONS = Lab.records.SECTIONS;
   // A Map, not an object: a file may name "__proto__" or "constructor".
   const SECTION_BY_KEY = new Map(SECTIONS.map(function (section) { return [section.key, section]; }));
 

@@ -17,9 +17,7 @@
 
   const Lab = window.NemraLab;
   const Contracts = window.NemraContracts;
-  const KEY = Lab.KEYS.bridge;
-  const EXCHANGE_SCHEMA = 'nemra.bridge.exchange.v1';
-  const BACKUP_SCHEMA = 'nemra.bridge.backup.v1';
+  const exchanges = Lab.records.bridge;
   const ORIGIN = 'external_ai_unverified';
   const NEW_QUESTION = 'nemra:bridge-new-question';
   const ANALYZED = 'nemra:bridge-analyzed';
@@ -55,7 +53,6 @@
       noneSaved: 'No hay intercambios guardados.',
       delete: 'Eliminar',
       confirm: '¿Eliminar este intercambio del historial?',
-      file: 'nemra-bridge-consultas.json',
       analysisNotice: 'El análisis no verifica la exactitud técnica de la IA. No modifica pruebas.',
       analysisJson: 'JSON reconocido (estructura válida, contenido no verificado)',
       analysisInvalid: 'Se encontró JSON, pero no cumple el contrato del Lab. Se conservará el original.',
@@ -159,7 +156,6 @@
       noneSaved: 'No exchanges saved yet.',
       delete: 'Delete',
       confirm: 'Delete this exchange from the history?',
-      file: 'nemra-bridge-exchanges.json',
       analysisNotice: 'Analysis does not verify technical accuracy. Tests are not changed.',
       analysisJson: 'Recognized JSON (valid structure, unverified content)',
       analysisInvalid: 'JSON was found but does not match the Lab contract. The original will be preserved.',
@@ -1211,10 +1207,6 @@
 
   // ---- The journal --------------------------------------------------------------------
 
-  function randomSuffix() {
-    return '-' + (Math.random().toString(36).slice(2) || '0');
-  }
-
   function save() {
     const asked = trimmed(question.value);
     const query = trimmed(promptField.value);
@@ -1224,64 +1216,44 @@
       show(text(missing), 'error');
       return;
     }
-    const journal = Lab.store.readList(KEY);
-    if (!journal.ok) {
-      show(Lab.coded(text('failed'), journal.code, journal.detail), 'error');
-      return;
-    }
     const found = extract(pasted);
-    const records = journal.value.concat([{
-      schema: EXCHANGE_SCHEMA,
-      id: Lab.newId(randomSuffix()),
+    const saved = exchanges.append({
+      schema: exchanges.schema,
+      id: Lab.records.newId(),
       created_at: Lab.timestamp(),
       question: asked,
       prompt: query,
       response_raw: pasted,
       parsed_response: found.kind === 'valid' ? found.document : null,
       origin: ORIGIN
-    }]);
-    const written = Lab.store.write(KEY, records);
-    if (!written.ok) {
-      show(Lab.coded(text('failed'), written.code, written.detail), 'error');
+    });
+    if (!saved.ok) {
+      show(Lab.coded(text('failed'), saved.code, saved.detail), 'error');
       return;
     }
     show(Lab.withStorageWarning(text('saved')), 'ok');
-    drawJournal(records);
+    drawJournal(saved.value);
   }
 
   function remove(target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
-    const journal = Lab.store.readList(KEY);
-    if (!journal.ok) {
-      show(Lab.coded(text('failed'), journal.code, journal.detail), 'error');
-      return;
-    }
-    const kept = Lab.withoutRecord(journal.value, target, position);
-    if (!kept) {
-      show(text('failed'), 'error');
-      return;
-    }
-    const written = Lab.store.write(KEY, kept);
-    if (!written.ok) {
-      show(Lab.coded(text('failed'), written.code, written.detail), 'error');
+    const removed = exchanges.remove(target, position);
+    if (!removed.ok) {
+      show(removed.moved ? text('failed') : Lab.coded(text('failed'), removed.code, removed.detail), 'error');
       return;
     }
     show(text('deleted'), 'ok');
-    drawJournal(kept);
+    drawJournal(removed.value);
   }
 
   function exportJournal() {
-    const journal = Lab.store.readList(KEY);
+    const journal = exchanges.exported('exchanges');
     if (!journal.ok) {
       show(Lab.coded(text('corrupt'), journal.code, journal.detail), 'error');
       return;
     }
-    const documentText = prettyJson({
-      schema: BACKUP_SCHEMA,
-      exported_at: Lab.timestamp(),
-      exchanges: journal.value
-    }, DOCUMENT_LIMIT);
-    if (Lab.offerDownload(documentText, text('file'), 'application/json')) show(text('exported'), 'ok');
+    const documentText = prettyJson(journal.value, DOCUMENT_LIMIT);
+    if (Lab.offerDownload(documentText, exchanges.fileName(Lab.currentLanguage()), 'application/json')) show(text('exported'), 'ok');
     else show(text('downloadError'), 'error');
   }
 
@@ -1358,7 +1330,7 @@
 
   function renderJournal() {
     if (!history) return;
-    const journal = Lab.store.readList(KEY);
+    const journal = exchanges.read();
     if (!journal.ok) {
       history.replaceChildren();
       show(Lab.coded(text('corrupt'), journal.code, journal.detail), 'error');

@@ -23,7 +23,7 @@
   const LINKS_KEY = Lab.KEYS.links;
   const View = window.NemraRecordView;
 
-  const CARD_SCHEMA = 'nemra.ezcad2.candidate.v1';
+  const CARD_SCHEMA = Lab.records.candidates.schema;
   const READY = 'ready_unverified';
   const AWAITING = 'awaiting_baseline';
   // Status written by earlier versions: ready only when it carries adjustments.
@@ -410,12 +410,7 @@
   }
 
   function makeCard(proposal) {
-    const read = Lab.store.readList(CARDS_KEY);
-    if (!read.ok) {
-      report(failure(text('failed'), read), 'error');
-      return;
-    }
-    const written = Lab.store.write(CARDS_KEY, read.value.concat([cardFrom(proposal)]));
+    const written = Lab.records.candidates.append(cardFrom(proposal));
     if (!written.ok) {
       report(failure(text('failed'), written), 'error');
       return;
@@ -431,7 +426,7 @@
       return;
     }
     if (read.value.indexOf(identity) === -1) {
-      const written = Lab.store.write(DISMISSED_KEY, read.value.concat([identity]));
+      const written = Lab.records.dismissed.replace(read.value.concat([identity]), [identity], []);
       if (!written.ok) {
         report(failure(text('failed'), written), 'error');
         return;
@@ -551,17 +546,12 @@
 
   function removeCard(box, target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
-    const read = Lab.store.readList(CARDS_KEY);
-    let problem = read.ok ? null : failure(text('failed'), read);
-    if (!problem) {
-      const kept = Lab.withoutRecord(read.value, target, position);
-      const written = kept ? Lab.store.write(CARDS_KEY, kept) : { ok: false, code: 'CARD_MOVED', detail: String(position) };
-      if (written.ok) {
-        drawCards();
-        return;
-      }
-      problem = failure(text('failed'), written);
+    const removed = Lab.records.candidates.remove(target, position);
+    if (removed.ok) {
+      drawCards();
+      return;
     }
+    const problem = failure(text('failed'), removed.moved ? { code: 'CARD_MOVED', detail: removed.detail } : removed);
     removeChild(box, 'candidate-remove-error');
     box.appendChild(element('p', 'error candidate-remove-error', problem));
   }
@@ -857,13 +847,12 @@
   document.addEventListener('nemra:bridge-new-question', guarded('CLOSE', close));
   document.addEventListener('nemra:bridge-analyzed', guarded('ANALYZED', onAnalyzed));
   if (refreshButton) refreshButton.addEventListener('click', guarded('REVIEW', onReview));
-  Lab.after('click', Lab.within('bridgeSave'), guarded('SAVED', afterSave));
-  // A saved test may be the one a card prepared. The evidence ledger writes
-  // its link in a bubble listener on document after the notebook's save; a
-  // bubble listener on window runs after every one of those, so the cards
-  // are drawn with the link in place.
-  window.addEventListener('submit', guarded('TESTED', function (event) {
-    if (state.open && event.target instanceof Element && event.target.id === FORM_ID) drawCards();
+  // An exchange saved or deleted changes the proposals.
+  Lab.records.onChange([EXCHANGES_KEY], guarded('SAVED', afterSave));
+  // A saved or deleted test may be the one a card prepared, and the ledger
+  // writes a saved test's link after the test itself: the cards follow both.
+  Lab.records.onChange([EXPERIMENTS_KEY, Lab.KEYS.links], guarded('TESTED', function () {
+    if (state.open) drawCards();
   }));
   Lab.onLanguageChange(guarded('LANGUAGE', onLanguage));
   guarded('START', function () {

@@ -389,11 +389,14 @@
       Lab.showStatus(status, Lab.coded(text('failed'), read.code, read.detail), 'error');
       return;
     }
+    const replaced = [];
     const list = read.value.filter(function (row) {
-      return !(isRecord(row) && row.grid_key === entry.grid_key && row.cell_id === entry.cell_id);
+      const same = isRecord(row) && row.grid_key === entry.grid_key && row.cell_id === entry.cell_id;
+      if (same) replaced.push(row);
+      return !same;
     });
     list.push(entry);
-    const written = Lab.store.write(KEY, list);
+    const written = Lab.records.gridResults.replace(list, [entry], replaced);
     if (!written.ok) {
       Lab.showStatus(status, Lab.coded(text('failed'), written.code, written.detail), 'error');
       return;

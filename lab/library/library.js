@@ -415,8 +415,12 @@
 
   // The summary's count of the last rendering, kept beside a reuse's message.
   let counted = '';
+  // How far the user opened the list, kept when a change elsewhere redraws it.
+  let shownView = null;
 
-  function render() {
+  function render(keepOpen) {
+    const atLeast = keepOpen === true && shownView ? shownView.shown() : undefined;
+    shownView = null;
     list.replaceChildren();
     const read = readItems();
     if (!read.ok) {
@@ -434,7 +438,8 @@
     // rest follow on request, while the summary counts every match.
     const view = Lab.drawPaged(list, matches.length,
       function (index) { return safeCard(matches[index], index, words, identities); },
-      function () { return paragraph(text('none'), 'lab-muted'); });
+      function () { return paragraph(text('none'), 'lab-muted'); }, atLeast);
+    shownView = view;
     drawMap(matches, words, identities, view);
   }
 
@@ -539,7 +544,7 @@
     Lab.relabel({ text: 'data-lib', placeholder: 'data-lib-ph' }, text);
   }
 
-  const guardedRender = Lab.guard(summary, 'RENDER', render);
+  const guardedRender = Lab.guard(summary, 'RENDER', function () { render(); });
 
   if (query) query.addEventListener('input', guardedRender);
   if (typeChoice) typeChoice.addEventListener('change', guardedRender);
@@ -553,6 +558,11 @@
   // the two stores shown here, or a cleared store, alter the list.
   window.addEventListener('storage', Lab.guard(summary, 'STORAGE', function (event) {
     if (event.key === null || event.key === Lab.KEYS.experiments || event.key === Lab.KEYS.gridResults) render();
+  }));
+  // A test or a rating saved or deleted on this page shows at once, with the
+  // search, the choices and the opened pages as they were.
+  Lab.records.onChange([Lab.KEYS.experiments, Lab.KEYS.gridResults], Lab.guard(summary, 'CHANGED', function () {
+    render(true);
   }));
   Lab.guard(summary, 'START', function () {
     label();

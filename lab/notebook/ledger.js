@@ -15,8 +15,8 @@
   const LOG_KEY = Lab.KEYS.experiments;
   const LINKS_KEY = Lab.KEYS.links;
   const EVIDENCE_KEY = Lab.KEYS.evidence;
-  const EVIDENCE_SCHEMA = 'nemra.ezcad2.experiment-evidence.v1';
-  const LINK_SCHEMA = 'nemra.ezcad2.experiment-link.v1';
+  const EVIDENCE_SCHEMA = Lab.records.evidence.schema;
+  const LINK_SCHEMA = Lab.records.links.schema;
   const EVIDENCE_TYPES = ['unconfirmed', 'simulated', 'physical'];
   const UNCLASSIFIED = 'unclassified_legacy';
   const ADJUSTMENT_MEMBERS = ['parameter', 'from', 'to', 'unit', 'basis', 'status'];
@@ -378,6 +378,18 @@
     const state = bracket;
     bracket = null;
     if (!state || state.event !== event) return undefined;
+    saving = true;
+    try {
+      return classify(state);
+    } finally {
+      saving = false;
+    }
+  }
+
+  // True while a save's own writes run: the trace is drawn once, at the end.
+  let saving = false;
+
+  function classify(state) {
 
     const log = Lab.store.readList(LOG_KEY);
     if (log.text === state.logText) {
@@ -399,13 +411,14 @@
 
     const evidence = Lab.store.readList(EVIDENCE_KEY);
     if (!evidence.ok) return failed(evidence, EVIDENCE_KEY);
-    const entries = evidence.value.concat([{
+    const classified = {
       schema: EVIDENCE_SCHEMA,
       experiment_id: experimentId,
       evidence_type: state.evidenceType,
       created_at: Lab.timestamp()
-    }]);
-    const evidenceWritten = Lab.store.write(EVIDENCE_KEY, entries);
+    };
+    const entries = evidence.value.concat([classified]);
+    const evidenceWritten = Lab.records.evidence.replace(entries, [classified], []);
     if (!evidenceWritten.ok) return failed(evidenceWritten, EVIDENCE_KEY);
     // The journal drew the test's card before this entry existed.
     Lab.emit('nemra:evidence-recorded', { experiment_id: experimentId, evidence_type: state.evidenceType });
@@ -414,8 +427,9 @@
     if (!links.ok) {
       if (state.survives) return failed(links, LINKS_KEY);
     } else if (state.survives && !links.value.some(function (record) { return experimentIdOf(record) === experimentId; })) {
-      links.value = links.value.concat([linkRecord(state.link, experimentId, test)]);
-      const linkWritten = Lab.store.write(LINKS_KEY, links.value);
+      const link = linkRecord(state.link, experimentId, test);
+      links.value = links.value.concat([link]);
+      const linkWritten = Lab.records.links.replace(links.value, [link], []);
       if (!linkWritten.ok) return failed(linkWritten, LINKS_KEY);
     }
 
@@ -641,6 +655,11 @@
   }), true);
   Lab.after('click', Lab.within('bridgeMake'), guarded('PREPARE', appendClassification));
 
+  // A test, link or classification changed by any module other than the
+  // save in progress redraws the trace.
+  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], guarded('CHANGED', function () {
+    if (bracket === null && !saving) drawTrace();
+  }));
   Lab.onLanguageChange(guarded('LANGUAGE', function () {
     label();
     drawPending();

@@ -11,8 +11,7 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const KEY = Lab.KEYS.experiments;
-  const JOURNAL_SCHEMA = 'nemra.ezcad2.journal';
+  const tests = Lab.records.experiments;
 
   const TEXTS = {
     es: {
@@ -48,8 +47,7 @@
       goalLabel: 'Objetivo',
       observationLabel: 'Observación',
       evidenceLabel: 'Tipo de evidencia',
-      unreadable: 'Este registro no se puede mostrar.',
-      file: 'nemra-bitacora-ezcad2.json'
+      unreadable: 'Este registro no se puede mostrar.'
     },
     en: {
       heading: 'My tests',
@@ -84,8 +82,7 @@
       goalLabel: 'Goal',
       observationLabel: 'Observation',
       evidenceLabel: 'Evidence type',
-      unreadable: 'This record cannot be shown.',
-      file: 'nemra-ezcad2-journal.json'
+      unreadable: 'This record cannot be shown.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -113,14 +110,10 @@
   /** → { ok: true, value: records } or { ok: false, code, detail }; never
    *  writes, never repairs. Read once per operation. */
   function readLog() {
-    return Lab.store.readList(KEY);
+    return tests.read();
   }
 
   // ---- Building a record ---------------------------------------------------
-
-  function randomSuffix() {
-    return '-' + (Math.random().toString(36).slice(2) || '0');
-  }
 
   /** The stored profile, whole, when it is this program's profile; one the
    *  notebook cannot read is simply not attached. */
@@ -136,7 +129,7 @@
 
   function buildRecord() {
     const record = {
-      id: Lab.newId(randomSuffix()),
+      id: Lab.records.newId(),
       created_at: Lab.timestamp(),
       machine_profile: machineProfile(),
       origin: 'user_observation',
@@ -182,45 +175,28 @@
   function save(event) {
     event.preventDefault();
     if (!form.reportValidity()) return;
-    const log = readLog();
-    if (!log.ok) {
-      show(Lab.coded(text('storeError'), log.code, log.detail), 'error');
-      return;
-    }
-    const before = log.value.length;
-    const records = log.value.concat([buildRecord()]);
-    const written = Lab.store.write(KEY, records);
-    if (!written.ok) {
-      show(Lab.coded(text('storeError'), written.code, written.detail), 'error');
+    const saved = tests.append(buildRecord);
+    if (!saved.ok) {
+      show(Lab.coded(text('storeError'), saved.code, saved.detail), 'error');
       return;
     }
     resetForm();
     clearStaged();
-    drawList(records);
+    drawList(saved.value);
     show(Lab.withStorageWarning(text('saved') + ' ' +
-      text('saveCount', { before: before, after: records.length })), 'ok');
+      text('saveCount', { before: saved.before, after: saved.value.length })), 'ok');
   }
 
   // ---- Delete --------------------------------------------------------------
 
   function remove(target, position) {
     if (!Lab.confirmed(text('confirm'))) return;
-    const log = readLog();
-    if (!log.ok) {
-      show(Lab.coded(text('storeError'), log.code, log.detail), 'error');
+    const removed = tests.remove(target, position);
+    if (!removed.ok) {
+      show(removed.moved ? text('storeError') : Lab.coded(text('storeError'), removed.code, removed.detail), 'error');
       return;
     }
-    const kept = Lab.withoutRecord(log.value, target, position);
-    if (!kept) {
-      show(text('storeError'), 'error');
-      return;
-    }
-    const written = Lab.store.write(KEY, kept);
-    if (!written.ok) {
-      show(Lab.coded(text('storeError'), written.code, written.detail), 'error');
-      return;
-    }
-    drawList(kept);
+    drawList(removed.value);
     show(text('deleted'), 'ok');
   }
 
@@ -229,18 +205,12 @@
   function exportJournal(event) {
     // The button may sit inside the form: its click must never submit it.
     event.preventDefault();
-    const log = readLog();
-    if (!log.ok) {
-      show(Lab.coded(text('exportError'), log.code, log.detail), 'error');
+    const journal = tests.exported('records', { version: 1 });
+    if (!journal.ok) {
+      show(Lab.coded(text('exportError'), journal.code, journal.detail), 'error');
       return;
     }
-    const journal = {
-      schema: JOURNAL_SCHEMA,
-      version: 1,
-      exported_at: Lab.timestamp(),
-      records: log.value
-    };
-    if (Lab.exportJson(journal, text('file'))) show(text('exported'), 'ok');
+    if (Lab.exportJson(journal.value, tests.fileName(Lab.currentLanguage()))) show(text('exported'), 'ok');
     else show(text('downloadError'), 'error');
   }
 

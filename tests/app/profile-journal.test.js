@@ -29,6 +29,8 @@ test('a saved profile and test survive closing the window and starting again', a
   await app.click('#expForm button[type="submit"]');
   await waitFor(async () => (await textOf(app, 'expStatus')) === 'Prueba guardada. Registros antes: 0 · después: 1.',
     { what: 'test saved' });
+  // The library shows the user's own save at once, with no press of its refresh.
+  assert.equal(await textOf(app, 'librarySummary'), 'Registros: 1 / 1');
   const before = await app.evaluate((keys) => keys.map((key) => NemraStore.getItem(key)), [MACHINE_KEY, LOG_KEY]);
 
   await app.restart();

@@ -229,23 +229,28 @@ test('outside text is only ever text: a stored image tag creates no element', ()
   page.close();
 });
 
-test('the list follows the refresh button and other instances of the page, not saves in this one', () => {
+test('the list follows saves in this page, the refresh button and other instances of the page', () => {
   const page = openPage({ storage: STORE });
   fill(page, { expMaterial: 'cobre nuevo' });
   submit(page, 'expForm');
   assert.match(page.$('expStatus').textContent, /^Prueba guardada\./);
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11', 'a save here does not re-render');
-  page.$('libraryRefresh').click();
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a save here shows at once');
   assert.match(cards(page)[0][2], /cobre nuevo/);
+  page.window.NemraLab.store.writeText(KEYS.experiments, '[]');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a write that no owner made waits for the refresh');
+  page.$('libraryRefresh').click();
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 5 / 5');
+  page.window.NemraLab.store.writeText(KEYS.experiments, STORE[KEYS.experiments]);
+  page.$('libraryRefresh').click();
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11');
 
   // What the platform reports when another instance writes a key.
   const storageEvent = (key) => page.window.dispatchEvent(new page.window.StorageEvent('storage', { key }));
   page.window.localStorage.setItem(KEYS.results, '[]');
   storageEvent('nemra.ezcad2.bridge.v1');
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a store the library does not show');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11', 'a store the library does not show');
   storageEvent(KEYS.results);
-  assert.equal(page.$('librarySummary').textContent, 'Registros: 7 / 7');
+  assert.equal(page.$('librarySummary').textContent, 'Registros: 6 / 6');
   page.window.localStorage.setItem(KEYS.experiments, '[]');
   storageEvent(null);
   assert.equal(page.$('librarySummary').textContent, 'Registros: 0 / 0', 'a cleared store');
