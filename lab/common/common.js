@@ -242,6 +242,33 @@
     });
   }
 
+  /** A redraw that a change elsewhere asks for, done when it can be seen:
+   *  at once while `element` is on screen (or where the engine cannot tell),
+   *  else the moment it scrolls into view. A save at the form then does not
+   *  also pay for redrawing a long list nobody is looking at, and the list
+   *  is current whenever it is looked at. → request() */
+  function whenSeen(element, redraw) {
+    if (!element || typeof window.IntersectionObserver !== 'function') return redraw;
+    let visible = false;
+    let stale = false;
+    const observer = new window.IntersectionObserver(function (entries) {
+      visible = entries[entries.length - 1].isIntersecting;
+      if (visible && stale) {
+        stale = false;
+        redraw();
+      }
+    });
+    observer.observe(element);
+    return function request() {
+      if (visible) {
+        stale = false;
+        redraw();
+      } else {
+        stale = true;
+      }
+    };
+  }
+
   /** A matcher for `after`: the element with `id`, or one inside it. */
   function within(id) {
     return function (target) { return target.id === id || Boolean(target.closest('#' + id)); };
@@ -349,6 +376,7 @@
     emit: emit,
     after: after,
     within: within,
+    whenSeen: whenSeen,
     drawPaged: drawPaged,
     PAGE_SIZE: PAGE_SIZE,
     storageWarning: storageWarning,

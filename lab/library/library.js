@@ -561,9 +561,10 @@
   }));
   // A test or a rating saved or deleted on this page shows at once, with the
   // search, the choices and the opened pages as they were.
-  Lab.records.onChange([Lab.KEYS.experiments, Lab.KEYS.gridResults], Lab.guard(summary, 'CHANGED', function () {
+  const renderWhenSeen = Lab.whenSeen(document.getElementById('libraryLab'), Lab.guard(summary, 'CHANGED', function () {
     render(true);
   }));
+  Lab.records.onChange([Lab.KEYS.experiments, Lab.KEYS.gridResults], renderWhenSeen);
   Lab.guard(summary, 'START', function () {
     label();
     render();

@@ -657,9 +657,10 @@
 
   // A test, link or classification changed by any module other than the
   // save in progress redraws the trace.
-  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], guarded('CHANGED', function () {
-    if (bracket === null && !saving) drawTrace();
-  }));
+  const traceWhenSeen = Lab.whenSeen(traceList, guarded('CHANGED', drawTrace));
+  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], function () {
+    if (bracket === null && !saving) traceWhenSeen();
+  });
   Lab.onLanguageChange(guarded('LANGUAGE', function () {
     label();
     drawPending();

@@ -29,8 +29,11 @@ test('a saved profile and test survive closing the window and starting again', a
   await app.click('#expForm button[type="submit"]');
   await waitFor(async () => (await textOf(app, 'expStatus')) === 'Prueba guardada. Registros antes: 0 · después: 1.',
     { what: 'test saved' });
-  // The library shows the user's own save at once, with no press of its refresh.
-  assert.equal(await textOf(app, 'librarySummary'), 'Registros: 1 / 1');
+  // The library, off screen while the user saves at the form, shows the save
+  // the moment it is scrolled into view, with no press of its refresh.
+  assert.equal(await textOf(app, 'librarySummary'), 'Registros: 0 / 0', 'not redrawn unseen');
+  await app.evaluate(() => document.getElementById('libraryLab').scrollIntoView());
+  await waitFor(async () => (await textOf(app, 'librarySummary')) === 'Registros: 1 / 1', { what: 'the library redrawn' });
   const before = await app.evaluate((keys) => keys.map((key) => NemraStore.getItem(key)), [MACHINE_KEY, LOG_KEY]);
 
   await app.restart();
