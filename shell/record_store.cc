@@ -194,6 +194,10 @@ sqlite3* connect(const fs::path& file, bool writable, bool immutable, bool exist
   }
   code = sqlite3_exec(db,
                       "PRAGMA synchronous=FULL;"
+                      // A save replaces a whole document; freeing its old
+                      // pages reads each of them, which the cache spares when
+                      // it can hold the last few documents.
+                      "PRAGMA cache_size=-32768;"
                       "PRAGMA wal_autocheckpoint=16384;"
                       "CREATE TABLE IF NOT EXISTS records("
                       "  key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL, written_at TEXT NOT NULL"
