@@ -120,7 +120,8 @@ test('save, back up, start on an empty store, restore through GTK\'s file choose
     return {
       lines: Array.from(document.querySelectorAll('#backupReview p, #backupReview li'), (line) => line.textContent),
       top: Math.round(box.top),
-      inView: box.top >= 0 && box.top < window.innerHeight / 2
+      // Scrolled to its top edge, which may fall a fraction of a pixel above the view.
+      inView: box.top > -1 && box.top < window.innerHeight / 2
     };
   });
   assert.deepEqual(account.lines, ['Datos recuperados', 'Perfil de máquina: 1', 'Pruebas registradas: 1',

@@ -50,7 +50,9 @@ test('Tab reaches the map from the refresh button, the arrows walk it, Enter scr
   const { page, problems } = await openLab();
   await page.focus('#libraryRefresh');
   await page.keyboard.press('Tab');
-  assert.deepEqual(await focused(page), { tag: 'circle', title: 'Latón · Grabar · 50\u00A0% · 1100\u00A0mm/s · Prueba (sin calificación)' });
+  // Two tests of the fixture share this setting, and the point says so.
+  assert.deepEqual(await focused(page), { tag: 'circle',
+    title: 'Latón · Grabar · 50\u00A0% · 1100\u00A0mm/s · Prueba (sin calificación) · 2 registros en este punto' });
   await page.keyboard.press('Home');
   assert.deepEqual(await focused(page), { tag: 'circle', title: 'Acero 304 · Marcar texto · 38\u00A0% · 500\u00A0mm/s · Prometedor' });
   await page.keyboard.press('ArrowRight');
