@@ -20,14 +20,14 @@ inline constexpr std::chrono::milliseconds kStorageSettleLimit{10000};
 /// Takes over the end of the program for one window and its view. A close
 /// request of the window (its close button, the window manager's close,
 /// gtk_window_close()) or SIGTERM, SIGHUP or SIGINT:
-///   1. hides the window at once and puts away the windows that belong to it (its own script dialogs destroyed,
-///      which the page sees dismissed; any other one hidden), so closing feels
-///      immediate;
+///   1. hides the window at once and puts away the windows that belong to
+///      it (its own script dialogs destroyed, which the page sees dismissed;
+///      any other one hidden), so closing feels immediate;
 ///   2. waits until the page's running script (if any) has finished
 ///      (settle_page()), then until the engine's storage has taken in every
 ///      write the page made (two settle_local_storage() rounds, one after the
 ///      other), for at most `limit` in all;
-///   3. destroys the window, whose "destroy" handler ends the main loop.
+///   3. destroys the window; the application ends once it has no window.
 /// Later requests while this runs are ignored. The page keeps running until
 /// step 3, so a write that is still on its way is never cut off.
 /// Must outlive the main loop; its destructor removes the signal handlers.
