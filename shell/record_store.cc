@@ -147,7 +147,10 @@ StoreFault fault_of_sqlite(int code) {
 RecordStore::RecordStore(sqlite3* db, bool read_only, StoreFault refusal)
     : db_(db), read_only_(read_only), refusal_(refusal == StoreFault::kNone ? StoreFault::kReadOnly : refusal) {}
 
-RecordStore::~RecordStore() { sqlite3_close_v2(db_); }
+RecordStore::~RecordStore() {
+  sqlite3_finalize(data_version_);
+  sqlite3_close_v2(db_);
+}
 
 std::optional<StoreError> RecordStore::run(const char* sql) {
   const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -450,10 +453,11 @@ std::optional<StoreError> RecordStore::bytes_used(std::uint64_t& out) {
 
 std::uint64_t RecordStore::version() {
   std::uint64_t data_version = 0;
-  Statement statement(db_, "PRAGMA data_version");
-  if (statement.ok() && sqlite3_step(statement.get()) == SQLITE_ROW) {
-    data_version = static_cast<std::uint64_t>(sqlite3_column_int64(statement.get(), 0));
+  if (!data_version_) sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &data_version_, nullptr);
+  if (data_version_ && sqlite3_step(data_version_) == SQLITE_ROW) {
+    data_version = static_cast<std::uint64_t>(sqlite3_column_int64(data_version_, 0));
   }
+  if (data_version_) sqlite3_reset(data_version_);
   // data_version moves only for other connections' commits; this one's own
   // writes are counted beside it. Both only grow, so their sum changes
   // whenever either does.

@@ -131,6 +131,7 @@ class RecordStore {
   bool read_only_;
   StoreFault refusal_;  // why a read-only store refuses writes
   std::uint64_t own_writes_ = 0;
+  sqlite3_stmt* data_version_ = nullptr;  // kept: the page asks before every read
 };
 
 /// The kind of fault for an SQLite result code (extended codes included).

@@ -468,23 +468,28 @@
   function writeAtOnce(sections) {
     if (!window.NemraStore.setItems) return null;
     for (const section of sections) {
-      const check = checkSection(section.key, section.text);
-      if (!check.ok) return { ok: false, code: check.code };
-      const read = Lab.store.readText(section.key);
-      if (!read.ok) return { ok: false, code: storeFailure(read) };
-      if (read.text !== null) return { ok: false, code: 'CHANGED ' + section.key };
+      const refused = sectionRefused(section);
+      if (refused) return { ok: false, code: refused };
     }
     const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
     return written.ok ? { ok: true } : { ok: false, code: storeFailure(written) };
   }
 
-  /** → null once written, else the failure code. */
-  function writeSection(section) {
+  /** Why `section` may not be written now (its check, or a key that is no
+   *  longer empty); null when it may. */
+  function sectionRefused(section) {
     const check = checkSection(section.key, section.text);
     if (!check.ok) return check.code;
     const read = Lab.store.readText(section.key);
     if (!read.ok) return storeFailure(read);
     if (read.text !== null) return 'CHANGED ' + section.key;
+    return null;
+  }
+
+  /** → null once written, else the failure code. */
+  function writeSection(section) {
+    const refused = sectionRefused(section);
+    if (refused) return refused;
     const write = Lab.store.writeText(section.key, section.text);
     return write.ok ? null : storeFailure(write) + ' ' + section.key;
   }

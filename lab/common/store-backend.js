@@ -106,12 +106,13 @@
 
     // A write of ours moves the version on by one; more means someone else
     // wrote meanwhile, and nothing known may be trusted.
-    function wrote(key, text) {
+    // One transaction (one key or several) moves it on by one as well.
+    function wrote(pairs) {
       const before = version;
       const now = native.version();
       if (now !== before + 1) known.clear();
       version = now;
-      known.set(key, text);
+      pairs.forEach(function (pair) { known.set(pair[0], pair[1]); });
     }
 
     return {
@@ -130,25 +131,21 @@
         const bytes = encoded(value);
         fresh();
         native.set(name, bytes);
-        wrote(name, value);
+        wrote([[name, value]]);
       },
       removeItem: function (key) {
         const name = String(key);
         fresh();
         native.remove(name);
-        wrote(name, null);
+        wrote([[name, null]]);
       },
       /** Writes every [key, text] in one transaction: all or none. */
       setItems: function (pairs) {
-        const entries = pairs.map(function (pair) { return [String(pair[0]), encodedCopy(String(pair[1]))]; });
+        const texts = pairs.map(function (pair) { return [String(pair[0]), String(pair[1])]; });
+        const entries = texts.map(function (pair) { return [pair[0], encodedCopy(pair[1])]; });
         fresh();
-        const before = version;
         native.setMany(entries);
-        // One transaction moves the version on by one, like one write.
-        const now = native.version();
-        if (now !== before + 1) known.clear();
-        version = now;
-        pairs.forEach(function (pair) { known.set(String(pair[0]), String(pair[1])); });
+        wrote(texts);
       },
       keys: function () {
         return native.keys();

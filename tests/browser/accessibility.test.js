@@ -8,7 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startBrowser } = require('./harness');
+const { startBrowser, generateGrid } = require('./harness');
 const { generateStore, latestGridPlan } = require('../../bench/store');
 
 // Injected through the automation channel, which the pages' policy does not
@@ -46,13 +46,8 @@ async function labWithRecords(language) {
   }, Object.entries(store));
   await page.reload();
   const plan = latestGridPlan(store);
-  await page.fill('#expMaterial', plan.material);
-  await page.fill('#expGoal', plan.goal);
-  await page.fill('#expPower', plan.power);
-  await page.fill('#expSpeed', plan.speed);
-  await page.fill('#gridPowerStep', plan.powerStep);
-  await page.fill('#gridSpeedStep', plan.speedStep);
-  await page.click('#gridGenerate');
+  await generateGrid(page, { expMaterial: plan.material, expGoal: plan.goal, expPower: plan.power, expSpeed: plan.speed,
+    gridPowerStep: plan.powerStep, gridSpeedStep: plan.speedStep });
   await page.locator('#gridReview:not([hidden])').waitFor();
   await page.click('#candidateRefresh');
   // A proposal with adjustments, so that its card can open them.

@@ -7,7 +7,7 @@
 // from bench/full-store.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startBrowser } = require('./harness');
+const { startBrowser, generateGrid } = require('./harness');
 const { generateStore, seedInPage, digestInPage, digestOf, latestGridPlan, KEYS, QUOTA_BYTES, storeBytes } =
   require('../../bench/store');
 
@@ -46,13 +46,8 @@ for (const variant of ['latin1', 'wide']) {
 
     // The grid identity the page computes must be the one stored with the results.
     const plan = latestGridPlan(store);
-    await page.fill('#expMaterial', plan.material);
-    await page.fill('#expGoal', plan.goal);
-    await page.fill('#expPower', plan.power);
-    await page.fill('#expSpeed', plan.speed);
-    await page.fill('#gridPowerStep', plan.powerStep);
-    await page.fill('#gridSpeedStep', plan.speedStep);
-    await page.click('#gridGenerate');
+    await generateGrid(page, { expMaterial: plan.material, expGoal: plan.goal, expPower: plan.power, expSpeed: plan.speed,
+      gridPowerStep: plan.powerStep, gridSpeedStep: plan.speedStep });
     assert.equal(await page.textContent('#reviewSummary'), 'Celdas registradas: ' + plan.rated + '/9');
 
     // A save still fits, the notebook counts every stored test, and the
