@@ -8,10 +8,10 @@
  * on (in `nemra:bridge-analyzed`). A journal that cannot be read is reported
  * and never overwritten.
  *
- * Other modules act around these controls with bubble listeners on document
- * (the evidence ledger appends to the query after `bridgeMake`, the proposals
- * redraw after `bridgeSave`), so every handler here sits on its control and
- * finishes synchronously. */
+ * Other modules learn what happened here from events, never from these
+ * controls: a query being prepared (`nemra:query-prepared`, where the
+ * evidence ledger adds the latest test's classification), a new question,
+ * an analysed answer, and the journal's own changes (`nemra:records-changed`). */
 (function () {
   'use strict';
 
@@ -21,6 +21,7 @@
   const ORIGIN = 'external_ai_unverified';
   const NEW_QUESTION = 'nemra:bridge-new-question';
   const ANALYZED = 'nemra:bridge-analyzed';
+  const QUERY_PREPARED = 'nemra:query-prepared';
   const HEADING_QUESTION_LENGTH = 100;
 
   const TEXTS = {
@@ -524,8 +525,22 @@
     answer.value = '';
     hideAnalysis();
     Lab.emit(NEW_QUESTION);
-    promptField.value = buildQuery(asked, Lab.currentLanguage());
+    promptField.value = withAdditions(buildQuery(asked, Lab.currentLanguage()));
     show(text('made'), 'ok');
+  }
+
+  /** The query with what other modules add to it: each listener of
+   *  `nemra:query-prepared` may push a text onto `detail.additions`, knowing
+   *  whether the latest test is part of the query. An addition that would
+   *  pass the query field's own limit is left out whole, never cut. */
+  function withAdditions(query) {
+    const detail = { withLatestTest: Boolean(contextChoice && contextChoice.value === 'last'), additions: [] };
+    Lab.emit(QUERY_PREPARED, detail);
+    const limit = promptField.maxLength > 0 ? promptField.maxLength : Infinity;
+    return detail.additions.reduce(function (built, addition) {
+      const extended = built + String(addition);
+      return extended.length <= limit ? extended : built;
+    }, query);
   }
 
   // ---- Copying ------------------------------------------------------------------

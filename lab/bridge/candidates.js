@@ -129,16 +129,9 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  // The eight form fields a transfer fills, in the order of the test record.
-  const FORM_FIELDS = [
-    { name: 'material', field: 'expMaterial', number: false },
-    { name: 'goal', field: 'expGoal', number: false }
-  ].concat(Lab.PARAMS.map(function (parameter) {
-    return { name: parameter.name, field: parameter.field, number: true };
-  }));
-  const OBSERVATION_FIELD = 'expObservation';
-  const FORM_ID = 'expForm';
-  const FORM_STATUS = 'expStatus';
+  // The eight members of a test a transfer carries into the form.
+  const FORM_MEMBERS = ['material', 'goal'].concat(Lab.PARAMS.map(function (parameter) { return parameter.name; }));
+  const FIRST_FIELD = 'expMaterial';
   const EXPERIMENT_SECTION = 'experimentLab';
 
   const titleElement = document.getElementById('candidateTitle');
@@ -613,24 +606,9 @@
     if (!ticked.every(function (adjustment) { return agreesWithSource(adjustment, source); })) {
       return 'prepMismatch';
     }
-    const form = document.getElementById(FORM_ID);
-    const before = FORM_FIELDS.map(function (entry) { return fieldValue(entry.field); });
-    function putBack() {
-      FORM_FIELDS.forEach(function (entry, index) { setValue(entry.field, before[index]); });
-    }
-    let accepted;
-    try {
-      accepted = fillForm(source, ticked) && Boolean(form) && form.checkValidity();
-    } catch (error) {
-      putBack();
-      throw error;
-    }
-    if (!accepted) {
-      putBack();
-      return 'prepRejected';
-    }
-    Lab.setField(OBSERVATION_FIELD, '');
-    Lab.showStatus(document.getElementById(FORM_STATUS), text('prepDone'), 'lab-muted');
+    const staged = window.NemraNotebook.stage(formValues(source, ticked), 'hypothesis',
+      { strict: true, status: { text: text('prepDone'), kind: 'lab-muted' } });
+    if (!staged.ok) return 'prepRejected';
     Lab.emit('nemra:experiment-prepared', { candidate: card.stored, selected_adjustments: ticked });
     showExperimentSection();
     return null;
@@ -643,46 +621,21 @@
       Math.abs(value - adjustment.from) <= SOURCE_TOLERANCE;
   }
 
-  function fieldValue(id) {
-    const field = document.getElementById(id);
-    return field ? field.value : '';
-  }
-
-  function setValue(id, value) {
-    const field = document.getElementById(id);
-    if (field) field.value = value;
-  }
-
-  /** What a stored value becomes in a form field. */
-  function fieldText(value) {
-    if (value === null || value === undefined) return '';
-    if (typeof value === 'number') return Lab.formatNumber(value);
-    if (typeof value === 'string') return value;
-    if (typeof value === 'object') return JSON.stringify(value);
-    return String(value);
-  }
-
-  /** Fills the eight fields from the source test, then the ticked values.
-   *  False when a number field silently drops what it was given (a stored
-   *  "fast" for a speed): the form has refused that value. */
-  function fillForm(source, ticked) {
-    const wanted = {};
-    FORM_FIELDS.forEach(function (entry) { wanted[entry.field] = fieldText(source[entry.name]); });
-    ticked.forEach(function (adjustment) {
-      wanted[Lab.PARAM_BY_NAME[adjustment.parameter].field] = Lab.formatNumber(adjustment.to);
+  /** The eight members of the source test with the ticked values over
+   *  them, and an empty observation: what the form is to hold. */
+  function formValues(source, ticked) {
+    const values = { observation: '' };
+    FORM_MEMBERS.forEach(function (name) {
+      values[name] = source[name] === undefined ? null : source[name];
     });
-    let accepted = true;
-    FORM_FIELDS.forEach(function (entry) {
-      setValue(entry.field, wanted[entry.field]);
-      if (entry.number && fieldValue(entry.field) !== wanted[entry.field]) accepted = false;
-    });
-    return accepted;
+    ticked.forEach(function (adjustment) { values[adjustment.parameter] = adjustment.to; });
+    return values;
   }
 
   function showExperimentSection() {
     const section = document.getElementById(EXPERIMENT_SECTION);
     if (section && typeof section.scrollIntoView === 'function') section.scrollIntoView({ block: 'start' });
-    const first = document.getElementById(FORM_FIELDS[0].field);
+    const first = document.getElementById(FIRST_FIELD);
     if (first && typeof first.focus === 'function') first.focus({ preventScroll: true });
   }
 

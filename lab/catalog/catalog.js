@@ -382,11 +382,16 @@
     if (row.kind === 'hypothesis' && !Lab.confirmed(text('hypothesisConfirm'))) return;
     if (borrowed && !Lab.confirmed(text('confirm'))) return;
 
-    Lab.setField('expMaterial', MATERIALS[row.material][Lab.currentLanguage()]);
-    Lab.setField('expGoal', text(row.goal));
-    Lab.PARAMS.forEach(function (parameter) { Lab.setField(parameter.field, row.values[parameter.name]); });
-    Lab.setField('expObservation', observationText(row, borrowed));
-    Lab.showStatus(byId('expStatus'), text('loaded'), 'ok');
+    const values = {
+      material: MATERIALS[row.material][Lab.currentLanguage()],
+      goal: text(row.goal),
+      observation: observationText(row, borrowed)
+    };
+    Lab.PARAMS.forEach(function (parameter) {
+      const value = row.values[parameter.name];
+      values[parameter.name] = value === undefined ? null : value;
+    });
+    if (!window.NemraNotebook.stage(values, 'catalog', { status: { text: text('loaded'), kind: 'ok' } }).ok) return;
     const form = byId('expForm');
     if (form && typeof form.scrollIntoView === 'function') {
       form.scrollIntoView({ behavior: 'smooth', block: 'start' });

@@ -1,8 +1,11 @@
 /* One owner per stored list. Each owner reads, appends to, removes from and
  * exports its own key on the Record store, and after every write that
  * succeeded tells the page what changed, synchronously, with
- * `nemra:records-changed` { key, added: [ids], removed: [ids] }: the views
- * that show a key redraw from that, whoever wrote it.
+ * `nemra:records-changed` { key, added: [ids], removed: [ids], entries }:
+ * the views that show a key redraw from that, whoever wrote it. `entries`
+ * are the added entries as stored, for a listener that needs more than their
+ * ids without reading the whole list back; they are to be read, never
+ * changed.
  *
  * The table below is the one description of every key the page stores:
  * its record schema, the shape the backup checks, the backup's section
@@ -78,7 +81,7 @@
 
     function announce(added, removed) {
       document.dispatchEvent(new CustomEvent(CHANGED, {
-        detail: { key: key, added: idsOf(added, identity), removed: idsOf(removed, identity) }
+        detail: { key: key, added: idsOf(added, identity), removed: idsOf(removed, identity), entries: added.slice() }
       }));
     }
 
@@ -98,12 +101,18 @@
     }
 
     /** Reads once, appends `made(list)` (or `made` itself), writes once.
+     *  An entry whose id is already stored is refused: a removal by identity
+     *  would take both.
      *  → { ok: true, value: list, before: count, added: entry } or the
-     *  failure of the read or the write */
+     *  failure of the read or the write, or code DUPLICATE_ID */
     function append(made) {
       const log = read();
       if (!log.ok) return log;
       const added = typeof made === 'function' ? made(log.value) : made;
+      const id = entry.identity === 'id' ? ownId(added) : '';
+      if (id !== '' && log.value.some(function (record) { return ownId(record) === id; })) {
+        return { ok: false, code: 'DUPLICATE_ID', detail: id };
+      }
       const written = replace(log.value.concat([added]), [added], []);
       if (!written.ok) return written;
       return { ok: true, value: written.value, before: log.value.length, added: added };

@@ -226,8 +226,10 @@
       showStatus('stale', 'error');
       return;
     }
-    Lab.setField(POWER.field, cell.power);
-    Lab.setField(SPEED.field, cell.speed);
+    const values = {};
+    values[POWER.name] = cell.power;
+    values[SPEED.name] = cell.speed;
+    if (!window.NemraNotebook.stage(values, 'grid-cell').ok) return;
     grid.selected = cell.id;
     grid.snapshot = takeSnapshot();
     drawTable();

@@ -459,8 +459,10 @@
       return;
     }
     const parent = state.active;
-    Lab.setField(POWER.field, cell.power);
-    Lab.setField(SPEED.field, cell.speed);
+    const values = {};
+    values[POWER.name] = cell.power;
+    values[SPEED.name] = cell.speed;
+    if (!window.NemraNotebook.stage(values, 'refine').ok) return;
     Lab.setField('gridPowerStep', decimal.format(steps.power));
     Lab.setField('gridSpeedStep', decimal.format(steps.speed));
     const origins = state.origins;
@@ -472,7 +474,7 @@
   }
 
   // The generator's inputs of a grid, in the order of its snapshot.
-  const SOURCE_FIELDS = [POWER.field, SPEED.field, 'gridPowerStep', 'gridSpeedStep'];
+  const STEP_FIELDS = ['gridPowerStep', 'gridSpeedStep'];
 
   /** Makes the grid the last refine came from again: the form gets back the
    *  material, goal, power, speed and steps it was generated from, so it is
@@ -480,11 +482,13 @@
   function back() {
     if (state.origins.length === 0) return;
     const parent = state.origins[state.origins.length - 1];
-    const values = parent.source.split('|');
-    if (values.length !== SOURCE_FIELDS.length) return;
-    SOURCE_FIELDS.forEach(function (id, i) { Lab.setField(id, values[i]); });
-    Lab.setField('expMaterial', parent.material);
-    Lab.setField('expGoal', parent.goal);
+    const source = parent.source.split('|');
+    if (source.length !== 2 + STEP_FIELDS.length) return;
+    const values = { material: parent.material, goal: parent.goal };
+    values[POWER.name] = source[0];
+    values[SPEED.name] = source[1];
+    if (!window.NemraNotebook.stage(values, 'refine-back').ok) return;
+    STEP_FIELDS.forEach(function (id, i) { Lab.setField(id, source[2 + i]); });
     const rest = state.origins.slice(0, -1);
     if (!generateAsked({ from: parent.from })) return;
     state.origins = rest;

@@ -93,9 +93,7 @@
 
   const RATINGS = ['good', 'bad', 'uncertain', 'pending'];
   // Form field ← record member, in the order the reuse writes them.
-  const REUSE_FIELDS = [['expMaterial', 'material'], ['expGoal', 'goal']].concat(
-    Lab.PARAMS.map(function (parameter) { return [parameter.field, parameter.name]; }));
-  const OBSERVATION_FIELD = 'expObservation';
+  const REUSE_MEMBERS = ['material', 'goal'].concat(Lab.PARAMS.map(function (parameter) { return parameter.name; }));
   const FORM_ANCHOR = 'experimentLab';
 
   const query = document.getElementById('libraryQuery');
@@ -516,16 +514,15 @@
    *  frequency, pulse, hatch and passes standing in the form. Nothing is
    *  saved; the user checks the form first. */
   function reuse(record) {
-    REUSE_FIELDS.forEach(function (pair) {
-      const value = member(record, pair[1]);
-      if (value === undefined || value === null) return;
-      Lab.setField(pair[0], typeof value === 'number' ? value : Lab.displayText(value));
+    const values = { observation: '' };
+    REUSE_MEMBERS.forEach(function (name) {
+      const value = member(record, name);
+      if (value !== undefined && value !== null) values[name] = value;
     });
-    Lab.setField(OBSERVATION_FIELD, '');
+    // The user now looks at the form, where the values went: it says so there too.
+    if (!window.NemraNotebook.stage(values, 'library', { message: text('reused') }).ok) return;
     showForm();
     Lab.showStatus(summary, (counted ? counted + ' · ' : '') + text('reused'), 'ok');
-    // The user now looks at the form, where the values went: it says so there too.
-    Lab.emit('nemra:form-staged', { origin: 'library', message: text('reused') });
   }
 
   function showForm() {

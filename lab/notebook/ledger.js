@@ -3,11 +3,14 @@
  * prepared from. Both documents sit beside the experiment log and are only
  * ever appended to; a test record is never touched.
  *
- * The ledger owns no save of its own: it brackets the notebook's save of the
- * experiment form (a capture listener on document runs before the save, a
- * bubble listener after it has finished, in the same user action), watches
- * the other modules' controls that change what the form holds, and adds the
- * latest test's classification to the bridge's prepared query. */
+ * The ledger owns no save of its own. It brackets the notebook's save of the
+ * experiment form, whose evidence choice it keeps (a capture listener on
+ * document runs before the save, a bubble listener after it has finished, in
+ * the same user action), and learns which test the save added from the
+ * test owner's `nemra:records-changed` in between. What other modules put in
+ * the form reaches it as `nemra:form-staged`, a hypothesis carried from the
+ * bridge as `nemra:experiment-prepared`, and it adds the latest test's
+ * classification to a query the bridge prepares (`nemra:query-prepared`). */
 (function () {
   'use strict';
 
@@ -20,9 +23,6 @@
   const EVIDENCE_TYPES = ['unconfirmed', 'simulated', 'physical'];
   const UNCLASSIFIED = 'unclassified_legacy';
   const ADJUSTMENT_MEMBERS = ['parameter', 'from', 'to', 'unit', 'basis', 'status'];
-  // The prepared-query field's own limit; the bridge's writes are not cut,
-  // so the ledger keeps its addition within it.
-  const PROMPT_LIMIT = 16000;
 
   const TEXTS = {
     es: {
@@ -259,11 +259,9 @@
   }
 
   // ---- Around a save ---------------------------------------------------------
-  // A full log is megabytes of JSON, and the notebook already reads and
-  // writes it whole on every save. The first half therefore keeps only the
-  // log's text; the second half parses the log once and learns from the two
-  // texts which records the save added, parsing the earlier text only when
-  // the new one does not simply extend it.
+  // The first half keeps what the form says before the notebook resets it;
+  // the test owner then announces the record the save added, with the
+  // record itself, so the second half never reads the log back.
 
   // What the first half of a save hands to the second, tied to its event.
   let bracket = null;
@@ -272,55 +270,12 @@
     return own(record, 'id') ? idText(record.id) : null;
   }
 
-  /** How many leading records of the new log the earlier text held, when
-   *  the new text is the earlier one with records added at the end (how the
-   *  notebook writes); null when that cannot be seen from the texts. */
-  function carriedOver(beforeText, afterText, total) {
-    if (beforeText === null || beforeText === '') return 0;
-    if (beforeText.charAt(beforeText.length - 1) !== ']' || afterText.charAt(afterText.length - 1) !== ']') return null;
-    const head = beforeText.slice(0, -1);
-    if (afterText.length <= beforeText.length || afterText.slice(0, head.length) !== head) return null;
-    let tail = afterText.slice(head.length, -1);
-    if (!/^\[\s*$/.test(head)) {
-      if (tail.charAt(0) !== ',') return null;
-      tail = tail.slice(1);
-    }
-    const added = Lab.store.listFromText('[' + tail + ']');
-    if (!added.ok || added.value.length === 0 || added.value.length > total) return null;
-    return total - added.value.length;
-  }
-
-  /** The records of the new log whose id, as text, the earlier log lacked;
-   *  null when the earlier text cannot be read. */
-  function addedRecords(beforeText, records, afterText) {
-    const kept = carriedOver(beforeText, afterText, records.length);
-    let earlier;
-    if (kept !== null) {
-      earlier = records.slice(0, kept);
-    } else {
-      const parsed = Lab.store.listFromText(beforeText);
-      if (!parsed.ok) return null;
-      earlier = parsed.value;
-    }
-    const ids = new Set();
-    earlier.forEach(function (record) {
-      const id = testId(record);
-      if (id !== null) ids.add(id);
-    });
-    return records.filter(function (record) {
-      const id = testId(record);
-      return id !== null && !ids.has(id);
-    });
-  }
-
   // Before the notebook: the fields still hold what the user entered.
   function beforeSave(event) {
     if (!form.checkValidity()) return null;
-    const log = Lab.store.readText(LOG_KEY);
-    if (!log.ok) return null;
     return {
       event: event,
-      logText: log.text,
+      added: [],
       evidenceType: chosenEvidence(),
       link: pending,
       survives: pending !== null && matchesForm(pending) && identityKept(pending)
@@ -390,18 +345,15 @@
   let saving = false;
 
   function classify(state) {
-
-    const log = Lab.store.readList(LOG_KEY);
-    if (log.text === state.logText) {
+    if (state.added.length === 0) {
       // Nothing was saved. The notebook refused an unreadable log, about
       // which the ledger says nothing; any other refusal still ends the
       // pending link that the settings no longer match.
-      if (Lab.store.listFromText(state.logText).ok) dropChanged(state, 'savedUnlinked');
+      if (Lab.store.readList(LOG_KEY).ok) dropChanged(state, 'savedUnlinked');
       return undefined;
     }
-    if (!log.ok) return failed(log, LOG_KEY);
-    const fresh = addedRecords(state.logText, log.value, log.text);
-    if (fresh === null || fresh.length !== 1) {
+    const fresh = state.added.filter(function (record) { return testId(record) !== null; });
+    if (fresh.length !== 1) {
       dropChanged(state, 'savedUnlinked');
       return undefined;
     }
@@ -435,9 +387,7 @@
 
     pending = null;
     drawPending();
-    // What was just read and written is what the store holds now.
-    if (links.ok) drawTrace({ links: links.value, log: log.value, evidence: entries });
-    else drawTrace();
+    traceWhenSeen();
     say('classified', 'ok');
     return undefined;
   }
@@ -514,25 +464,20 @@
     }
   }
 
-  /** Draws the trace list from the store, or from `documents` ({ links,
-   *  log, evidence }) when the caller has just read or written all three. */
-  function drawTrace(documents) {
+  /** Draws the trace list from the store. */
+  function drawTrace() {
     if (!traceList) return;
-    let current = documents;
-    if (!current) {
-      const reads = [[LINKS_KEY, Lab.store.readList(LINKS_KEY)], [LOG_KEY, Lab.store.readList(LOG_KEY)],
-        [EVIDENCE_KEY, Lab.store.readList(EVIDENCE_KEY)]];
-      const broken = reads.find(function (pair) { return !pair[1].ok; });
-      if (broken) {
-        traceList.replaceChildren(paragraph(
-          Lab.coded(text('readError'), broken[1].code, broken[1].detail + ' · ' + broken[0]), 'error'));
-        return;
-      }
-      current = { links: reads[0][1].value, log: reads[1][1].value, evidence: reads[2][1].value };
+    const reads = [[LINKS_KEY, Lab.store.readList(LINKS_KEY)], [LOG_KEY, Lab.store.readList(LOG_KEY)],
+      [EVIDENCE_KEY, Lab.store.readList(EVIDENCE_KEY)]];
+    const broken = reads.find(function (pair) { return !pair[1].ok; });
+    if (broken) {
+      traceList.replaceChildren(paragraph(
+        Lab.coded(text('readError'), broken[1].code, broken[1].detail + ' · ' + broken[0]), 'error'));
+      return;
     }
-    const links = current.links;
-    const tests = firstBy(current.log, testId);
-    const entries = firstBy(current.evidence, experimentIdOf);
+    const links = reads[0][1].value;
+    const tests = firstBy(reads[1][1].value, testId);
+    const entries = firstBy(reads[2][1].value, experimentIdOf);
     const language = Lab.currentLanguage();
     const last = links.length - 1;
     Lab.drawPaged(traceList, links.length,
@@ -569,18 +514,9 @@
     return '\n\n' + text('blockHeading') + '\n' + JSON.stringify(payload, null, 2);
   }
 
-  // The query as it stood when the prepare button was pressed: the bridge
-  // declines to prepare for an empty question, and a block added to an old
-  // query (which may already carry one) would describe a query never made.
-  let queryBeforePrepare = null;
-
-  function appendClassification() {
-    const before = queryBeforePrepare;
-    queryBeforePrepare = null;
-    const prompt = document.getElementById('bridgePrompt');
-    const context = document.getElementById('bridgeContext');
-    if (!prompt || !context || context.value !== 'last') return;
-    if (before === null || prompt.value === before) return;
+  function addClassification(event) {
+    const detail = event.detail;
+    if (!isObject(detail) || !detail.withLatestTest || !Array.isArray(detail.additions)) return;
     let block;
     try {
       block = classificationBlock();
@@ -588,9 +524,7 @@
       // Stored data that cannot be written out: the query stays as prepared.
       return;
     }
-    if (block === null) return;
-    const extended = prompt.value + block;
-    if (extended.length <= PROMPT_LIMIT) prompt.value = extended;
+    if (block !== null) detail.additions.push(block);
   }
 
   // ---- Labels ----------------------------------------------------------------
@@ -623,7 +557,18 @@
     return function (target) { return ids.indexOf(target.id) !== -1; };
   }
 
+  /** A reference or a library record put in the form is another
+   *  preparation. A grid's power and speed are judged at the save, like any
+   *  other value the form holds then; a hypothesis brings its own link
+   *  (`nemra:experiment-prepared`). */
+  function staged(event) {
+    const detail = event.detail;
+    if (isObject(detail) && (detail.origin === 'catalog' || detail.origin === 'library')) discard('otherPreparation');
+  }
+
   document.addEventListener('nemra:experiment-prepared', guarded('PREPARED', prepared));
+  document.addEventListener('nemra:form-staged', guarded('STAGED', staged));
+  document.addEventListener('nemra:query-prepared', guarded('PREPARE', addClassification));
   if (cancelButton) cancelButton.addEventListener('click', guarded('UNLINK', function () { discard('unlinked'); }));
 
   Lab.after('input', isId(IDENTITY_FIELDS), guarded('EDIT', function () {
@@ -632,12 +577,6 @@
   Lab.after('input', isId(NUMBER_FIELDS), guarded('EDIT', function () {
     if (pending && !matchesForm(pending)) discard('parametersChanged');
   }));
-  Lab.after('click', Lab.within('matApply'), guarded('CATALOG', function () { discard('otherPreparation'); }));
-  // Any press among the library's cards may reuse settings; its "show more"
-  // button only draws more cards and leaves the form alone.
-  Lab.after('click', function (target) {
-    return Lab.within('libraryList')(target) && !target.closest('.lab-more');
-  }, guarded('LIBRARY', function () { discard('otherPreparation'); }));
 
   // Before the notebook's save: the fields still hold what the user entered.
   document.addEventListener('submit', guarded('SAVE', function (event) {
@@ -647,19 +586,15 @@
   // After it: the record is stored and the form reset.
   Lab.after('submit', function (target) { return target === form; }, guarded('SAVE', afterSave));
 
-  document.addEventListener('click', guarded('PREPARE', function (event) {
-    const target = event.target;
-    if (!(target instanceof Element) || !Lab.within('bridgeMake')(target)) return;
-    const prompt = document.getElementById('bridgePrompt');
-    queryBeforePrepare = prompt ? prompt.value : null;
-  }), true);
-  Lab.after('click', Lab.within('bridgeMake'), guarded('PREPARE', appendClassification));
-
-  // A test, link or classification changed by any module other than the
-  // save in progress redraws the trace.
+  // During a save, the test owner names what the save added; any other
+  // change of a test, link or classification redraws the trace.
   const traceWhenSeen = Lab.whenSeen(traceList, guarded('CHANGED', drawTrace));
-  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], function () {
-    if (bracket === null && !saving) traceWhenSeen();
+  Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], function (detail) {
+    if (bracket !== null) {
+      if (detail.key === LOG_KEY) bracket.added = bracket.added.concat(detail.entries || []);
+    } else if (!saving) {
+      traceWhenSeen();
+    }
   });
   Lab.onLanguageChange(guarded('LANGUAGE', function () {
     label();

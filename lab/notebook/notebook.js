@@ -2,16 +2,16 @@
  * export. The log is only ever appended to or has whole records removed on
  * request; a log that cannot be read is reported and never overwritten.
  *
- * The form is the page's staging area for the next test. Modules that must
- * act around a save listen for `submit` on document: in the capture phase
- * they run before the save below, in the bubble phase after it has finished,
- * within the same user action. The save therefore runs synchronously on the
- * form itself and never stops the event. */
+ * The form is the page's staging area for the next test, and `stage` below
+ * is its one writer besides the user. The save runs synchronously on the
+ * form's own `submit` and never stops the event, so a module that must act
+ * around it can still listen for `submit` on document. */
 (function () {
   'use strict';
 
   const Lab = window.NemraLab;
   const tests = Lab.records.experiments;
+  const STAGED = 'nemra:form-staged';
 
   const TEXTS = {
     es: {
@@ -151,10 +151,75 @@
   }
 
   // ---- Values from other modules ---------------------------------------------
-  // Another module filled the form and tells the user what it did: the note
-  // stands at the head of the form, where the user is brought to look, until
-  // the test is saved or the language changes.
+  // The form is filled by the user and by `stage` alone: whatever another
+  // module carries here (a reference, a grid cell, a refined grid, a library
+  // record, a hypothesis) comes through it and is announced with
+  // `nemra:form-staged`, so a module that cares what the form holds listens
+  // to one event rather than to every module that may change it.
 
+  // Record member → form field, in the order of the test record.
+  const STAGED_FIELDS = TEXT_FIELDS.map(function (pair) { return { name: pair[0], field: pair[1], number: false }; })
+    .concat(Lab.PARAMS.map(function (parameter) { return { name: parameter.name, field: parameter.field, number: true }; }))
+    .concat([{ name: 'observation', field: OBSERVATION_FIELD, number: false }]);
+  const ORIGINS = ['catalog', 'grid-cell', 'refine', 'refine-back', 'library', 'hypothesis'];
+
+  function fieldValue(id) {
+    const field = document.getElementById(id);
+    return field ? field.value : '';
+  }
+
+  function setFieldValue(id, value) {
+    const field = document.getElementById(id);
+    if (field) field.value = value;
+  }
+
+  /** Fills the form from `values` (record member → value: a number as the
+   *  page writes numbers, null or '' empties the field, a member left out
+   *  leaves its field as it stands) on behalf of `origin`, then sends
+   *  `nemra:form-staged` { origin, values, message } with the values as
+   *  written. `options.message`: the note to show at the head of the form;
+   *  `options.status` { text, kind }: what the form's status line says.
+   *  `options.strict`: every number must stand as given and the form must
+   *  pass its own checks, or every field is put back and nothing is sent.
+   *  → { ok: true } or { ok: false, code: 'REJECTED' | 'ORIGIN' } */
+  function stage(values, origin, options) {
+    const settings = options || {};
+    if (ORIGINS.indexOf(origin) === -1) return { ok: false, code: 'ORIGIN', detail: String(origin) };
+    const given = values || {};
+    const chosen = STAGED_FIELDS.filter(function (entry) {
+      return Object.prototype.hasOwnProperty.call(given, entry.name) && given[entry.name] !== undefined;
+    });
+    const before = chosen.map(function (entry) { return fieldValue(entry.field); });
+    function putBack() {
+      chosen.forEach(function (entry, index) { setFieldValue(entry.field, before[index]); });
+    }
+    const written = {};
+    let kept = true;
+    try {
+      chosen.forEach(function (entry) {
+        const wanted = Lab.displayText(given[entry.name]);
+        setFieldValue(entry.field, wanted);
+        // A number field silently drops what it cannot hold (a stored
+        // "fast" for a speed): the value did not stand.
+        if (entry.number && fieldValue(entry.field) !== wanted) kept = false;
+        written[entry.name] = fieldValue(entry.field);
+      });
+      if (settings.strict && !(kept && form.checkValidity())) {
+        putBack();
+        return { ok: false, code: 'REJECTED', detail: origin };
+      }
+    } catch (error) {
+      putBack();
+      throw error;
+    }
+    if (settings.status) show(settings.status.text, settings.status.kind);
+    Lab.emit(STAGED, { origin: origin, values: written, message: settings.message || '' });
+    return { ok: true };
+  }
+
+  // The note of what another module put in the form stands at its head,
+  // where the user is brought to look, until the test is saved or the
+  // language changes.
   function showStaged(event) {
     const detail = event.detail || {};
     if (!staged || typeof detail.message !== 'string' || detail.message === '') return;
@@ -328,6 +393,8 @@
 
   // ---- Wiring --------------------------------------------------------------
 
+  window.NemraNotebook = Object.freeze({ stage: stage, STAGED: STAGED });
+
   function refresh() {
     label();
     renderList();
@@ -354,7 +421,7 @@
       if (line) line.replaceWith(fresh);
     });
   }));
-  document.addEventListener('nemra:form-staged', Lab.guard(status, 'STAGED', showStaged));
+  document.addEventListener(STAGED, Lab.guard(status, 'STAGED', showStaged));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
     Lab.clearStatus(status);
     clearStaged();

@@ -136,17 +136,14 @@ function prepare(page, question) {
   page.$('bridgeMake').click();
 }
 
-/** Prepares a query and returns it as the bridge wrote it: a listener on the
- *  button itself runs after the bridge's own handler and before the evidence
- *  ledger's document listener appends its classification block. */
+/** The query as the bridge builds it, without what other modules add:
+ *  a listener registered after theirs takes their additions back. */
 function preparedByBridge(page, question) {
-  let written = null;
-  const button = page.$('bridgeMake');
-  const take = () => { written = page.$('bridgePrompt').value; };
-  button.addEventListener('click', take);
+  const drop = (event) => { event.detail.additions.length = 0; };
+  page.document.addEventListener('nemra:query-prepared', drop);
   prepare(page, question);
-  button.removeEventListener('click', take);
-  return written;
+  page.document.removeEventListener('nemra:query-prepared', drop);
+  return page.$('bridgePrompt').value;
 }
 
 function analyze(page, answer) {
@@ -373,6 +370,38 @@ test('the query keeps the language of the moment it was prepared; the panel rela
   assert.equal(status(page).text, ES.made, 'the status line keeps its text');
   prepare(page, 'question');
   assert.equal(page.$('bridgePrompt').value, expectedQuery('en', ['{', NULL_MACHINE, NULL_TEST, '}'].join('\n'), 'question'));
+  page.close();
+});
+
+test('what other modules add to a query is appended whole, within the field\'s 16000 code units, or left out', () => {
+  const page = openPage();
+  const own = preparedByBridge(page, 'q');
+  const room = 16000 - own.length;
+  let offered = [];
+  let seen = [];
+  page.document.addEventListener('nemra:query-prepared', (event) => {
+    seen.push(event.detail.withLatestTest);
+    event.detail.additions.length = 0;
+    event.detail.additions.push(...offered);
+  });
+  const rows = [
+    ['exactly to the limit', ['x'.repeat(room)], own + 'x'.repeat(room)],
+    ['one unit over: left out whole', ['x'.repeat(room + 1)], own],
+    ['counted in UTF-16 code units', ['😀'.repeat(Math.ceil(room / 2) + 1)], own],
+    ['in order, each judged on what it would make', ['ab', 'y'.repeat(room), 'c'], own + 'ab' + 'c']
+  ];
+  for (const [title, additions, expected] of rows) {
+    offered = additions;
+    prepare(page, 'q');
+    assert.equal(page.$('bridgePrompt').value, expected, title);
+  }
+  assert.deepEqual(seen, [true, true, true, true], 'the latest test is part of the query by default');
+  seen = [];
+  setValue(page, 'bridgeContext', 'none');
+  offered = [];
+  prepare(page, 'q');
+  prepare(page, ' \n ');
+  assert.deepEqual(seen, [false], 'said without the latest test; a blank question prepares nothing and asks nothing');
   page.close();
 });
 

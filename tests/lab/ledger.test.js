@@ -366,6 +366,8 @@ test('the saved test is found by its new id whatever form the stored log had', (
     ['indented, as a restore may leave it', JSON.stringify([one, { id: 7 }], null, 2), 1],
     ['numbers in another notation', '[{"id":"a","power_percent":40.0}]', 1],
     ['a closing bracket inside a text', '[{"id":"a","observation":"]"}]', 1],
+    // A second test with a stored id would be deleted with the first: the
+    // notebook refuses it, and nothing is classified or linked.
     ['the new id already stored', JSON.stringify([{ id: 'fixed' }]), 0]
   ];
   for (const [title, log, expected] of cases) {
@@ -375,6 +377,11 @@ test('the saved test is found by its new id whatever form the stored log had', (
     save(page);
     const saved = stored(page, LOG_KEY);
     assert.equal(saved[saved.length - 1].id, 'fixed', title + ': the notebook saved');
+    if (!expected) {
+      assert.equal(page.store()[LOG_KEY], log, title + ': the log is unchanged');
+      assert.equal(page.$('expStatus').textContent,
+        'No se pudo guardar. Exporta una copia si tienes otros registros. [DUPLICATE_ID: fixed]', title);
+    }
     const evidence = stored(page, EVIDENCE_KEY) || [];
     assert.deepEqual(evidence.map((e) => e.experiment_id), expected ? ['fixed'] : [], title);
     assert.equal((stored(page, LINKS_KEY) || []).length, expected, title);
@@ -568,18 +575,12 @@ test('texts from cards and tests are shown only as text', () => {
 
 // ---- Classification block ---------------------------------------------------
 
-/** Stands in for the bridge's prepare: writes `query` on a press unless the
- *  question is blank (the bridge declines then), as its own handler does. */
+/** Stands in for the bridge's prepare: announces a query as the bridge
+ *  does and gives back `query` with what was added to it. */
 function prepareQuery(page, query) {
-  page.$('bridgePrompt').dataset.next = query;
-  if (!page.stand) {
-    page.stand = true;
-    page.$('bridgeMake').addEventListener('click', () => {
-      if (page.$('bridgeQuestion').value.trim() !== '') page.$('bridgePrompt').value = page.$('bridgePrompt').dataset.next;
-    });
-  }
-  page.$('bridgeMake').click();
-  return page.$('bridgePrompt').value;
+  const detail = { withLatestTest: page.$('bridgeContext').value === 'last', additions: [] };
+  page.document.dispatchEvent(new page.window.CustomEvent('nemra:query-prepared', { detail }));
+  return query + detail.additions.join('');
 }
 
 function block(heading, payload) {
@@ -610,29 +611,19 @@ test('a prepared query gets the latest test classification appended', () => {
   for (const c of cases) {
     const page = openPage({ storage: { [LOG_KEY]: JSON.stringify(log), [EVIDENCE_KEY]: JSON.stringify(c.evidence),
       [LINKS_KEY]: JSON.stringify(c.links || links) } });
-    page.$('bridgeQuestion').value = '¿Qué comparo?';
     assert.equal(prepareQuery(page, 'CONSULTA'), 'CONSULTA' + block(ES.heading, c.payload), c.title);
     page.close();
   }
 });
 
-test('the block follows the language and is left out when it does not apply or does not fit', () => {
+test('the block follows the language and is left out when it does not apply', () => {
   const storage = { [LOG_KEY]: JSON.stringify([{ id: 'a', created_at: '2026-03-09T00:00:00.000Z' }]),
     [EVIDENCE_KEY]: JSON.stringify([entry('a', 'unconfirmed')]) };
   const payload = { evidence_type: 'unconfirmed', physical_evidence: false, observation: '' };
   const english = block('LATEST TEST CLASSIFICATION (simulation is NOT physical evidence):', payload);
 
   let page = openPage({ storage, languages: ['en-US'] });
-  page.$('bridgeQuestion').value = 'q';
   assert.equal(prepareQuery(page, 'Q'), 'Q' + english);
-  const fits = 'x'.repeat(16000 - english.length);
-  assert.equal(prepareQuery(page, fits), fits + english, 'exactly 16000 code units fit');
-  assert.equal(prepareQuery(page, 'é' + fits), 'é' + fits, 'one more does not');
-  assert.equal(prepareQuery(page, '😀'.repeat(8000)), '😀'.repeat(8000), 'counted in UTF-16 code units');
-  page.$('bridgeQuestion').value = '   ';
-  page.$('bridgePrompt').value = 'an earlier query';
-  assert.equal(prepareQuery(page, 'unused'), 'an earlier query', 'nothing is added when no query was prepared');
-  page.$('bridgeQuestion').value = 'q';
   page.$('bridgeContext').value = 'none';
   assert.equal(prepareQuery(page, 'Q'), 'Q', 'only with the latest test as context');
   page.close();
@@ -645,7 +636,6 @@ test('the block follows the language and is left out when it does not apply or d
   ];
   for (const [title, seeded] of quiet) {
     page = openPage({ storage: seeded });
-    page.$('bridgeQuestion').value = 'q';
     assert.equal(prepareQuery(page, 'Q'), 'Q', title);
     assert.equal(status(page), '', title + ': no message');
     for (const key of [LOG_KEY, LINKS_KEY, EVIDENCE_KEY]) {
@@ -661,7 +651,6 @@ test('a classified save is what the next prepared query reports', () => {
   setValue(page, 'nemraEvidenceType', 'physical');
   setValue(page, 'expObservation', 'Marca nítida');
   save(page);
-  page.$('bridgeQuestion').value = '¿Y ahora?';
   const query = prepareQuery(page, 'Q');
   assert.deepEqual(JSON.parse(query.slice(query.indexOf('{'))), {
     evidence_type: 'physical', physical_evidence: true, observation: 'Marca nítida',
