@@ -130,6 +130,12 @@
       return replace(kept, [], gone);
     }
 
+    /** Asks `question` first: a record is removed only on a plain OK.
+     *  → null when the user keeps it, else what `remove` gives */
+    function removeAsked(question, target, position) {
+      return Lab.confirmed(question) ? remove(target, position) : null;
+    }
+
     /** The export document of this key: its schema, when it was made and
      *  the stored list under `member`. → { ok: true, value } or the read failure */
     function exported(member, extra) {
@@ -152,6 +158,7 @@
       read: read,
       append: append,
       remove: remove,
+      removeAsked: removeAsked,
       replace: replace,
       exported: exported,
       fileName: fileName,
@@ -174,6 +181,12 @@
     SECTIONS: Object.freeze(TABLE.map(function (entry) {
       return Object.freeze({ key: K[entry.name], shape: entry.shape, es: entry.es, en: entry.en });
     })),
+    /** A failed read or write in `words`, with the store's code; a record
+     *  that no longer stands where it was drawn is said without one, the
+     *  list having changed under the user's eyes. */
+    failure: function (words, result) {
+      return result.moved ? words : Lab.coded(words, result.code, result.detail);
+    },
     /** Runs `listener(detail)` after each change of one of `keys`. */
     onChange: function (keys, listener) {
       document.addEventListener(CHANGED, function (event) {

@@ -242,7 +242,7 @@
     if (!form.reportValidity()) return;
     const saved = tests.append(buildRecord);
     if (!saved.ok) {
-      show(Lab.coded(text('storeError'), saved.code, saved.detail), 'error');
+      show(Lab.records.failure(text('storeError'), saved), 'error');
       return;
     }
     resetForm();
@@ -255,10 +255,10 @@
   // ---- Delete --------------------------------------------------------------
 
   function remove(target, position) {
-    if (!Lab.confirmed(text('confirm'))) return;
-    const removed = tests.remove(target, position);
+    const removed = tests.removeAsked(text('confirm'), target, position);
+    if (removed === null) return;
     if (!removed.ok) {
-      show(removed.moved ? text('storeError') : Lab.coded(text('storeError'), removed.code, removed.detail), 'error');
+      show(Lab.records.failure(text('storeError'), removed), 'error');
       return;
     }
     drawList(removed.value);
