@@ -137,12 +137,12 @@ const cases = [
   // Not governed by the page's policy: stopped by the window itself. A
   // script that names one of the page's own hashes as its integrity passes
   // the policy, and its load fails before it is sent.
-  { name: 'script with one of the page\'s hashes as integrity', action: `await new Promise((resolve) => {
+  { name: 'script with one of the page\'s hashes as integrity', fenceOnly: true, action: `await new Promise((resolve) => {
       const script = document.createElement('script');
       script.src = server.url + '/integridad.js'; script.integrity = server.pageHash;
       script.onload = script.onerror = resolve; document.head.append(script);
     });` },
-  { name: 'module script with one of the page\'s hashes as integrity', action: `await new Promise((resolve) => {
+  { name: 'module script with one of the page\'s hashes as integrity', fenceOnly: true, action: `await new Promise((resolve) => {
       const script = document.createElement('script');
       script.type = 'module'; script.src = server.url + '/modulo-integridad.js'; script.integrity = server.pageHash;
       script.onload = script.onerror = resolve; document.head.append(script);
@@ -190,12 +190,26 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
   const policy = JSON.parse(fs.readFileSync(path.join(BUILD, 'pages', 'content-security-policy.json'), 'utf8'));
   serverInfo.pageHash = policy['index.html'].match(/'(sha256-[^']+)'/)[1];
 
+  await probe(app, server, serverInfo, cases);
+
+  // The next start loads the rule list the first one compiled: the loads only
+  // the window stops are stopped again.
+  const kept = fs.readdirSync(app.dirs.cache, { recursive: true }).filter((name) => /network-fence-/.test(name));
+  assert.notDeepEqual(kept, [], 'the compiled list is kept');
+  const written = () => kept.map((name) => fs.statSync(path.join(app.dirs.cache, name)).mtimeMs);
+  const before = written();
+  await app.restart();
+  await probe(app, server, serverInfo, cases.filter((entry) => entry.fenceOnly));
+  assert.deepEqual(written(), before, 'loaded, not compiled again');
+});
+
+async function probe(app, server, serverInfo, list) {
   await app.evaluate(() => {
     NemraStore.setItem('nemra.app-test.origin', 'sigue aquí');
     window.__stillHere = true;
   });
 
-  for (const entry of cases) {
+  for (const entry of list) {
     const since = app.channel.events.length;
     const run = app.evaluate('const server = ' + JSON.stringify(serverInfo) + ';\n' + entry.action);
     // A request that does go out ends the wait as well, so a fault is shown
@@ -254,7 +268,7 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
   }
   // Blocked requests are reported as policy violations; they are expected here.
   app.takePolicyViolations();
-});
+}
 
 test('the pages run under their policy, which lets nothing else run', async (t) => {
   const app = await startApp();

@@ -2,6 +2,8 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,8 +27,26 @@ std::string rule_list(std::string_view internal_scheme) {
   return rules;
 }
 
+// The compiled list is kept under a name that its rules decide, so a start
+// loads what an earlier start compiled (compiling costs tens of
+// milliseconds before the first page may load) and rules that changed are
+// never answered by an old list. FNV-1a: stable across builds and runs.
+std::string stored_name(const std::string& rules) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : rules) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(kRuleListName) + "-" + hex;
+}
+
 struct PendingFence {
   GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  std::string name;
+  std::string rules;
   std::function<void()> ready;
 };
 
@@ -42,18 +62,37 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
   pending->ready();
 }
 
+void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingFence> pending(static_cast<PendingFence*>(data));
+  GErrorSlot error;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
+  if (filter) {
+    webkit_user_content_manager_add_filter(pending->content.get(), filter);
+    webkit_user_content_filter_unref(filter);
+    pending->ready();
+    return;
+  }
+  // Not compiled yet, or unreadable: compile it now.
+  GBytesPtr rules(g_bytes_new(pending->rules.data(), pending->rules.size()));
+  WebKitUserContentFilterStore* store = pending->store.get();
+  const std::string name = pending->name;
+  webkit_user_content_filter_store_save(store, name.c_str(), rules.get(), nullptr, on_saved, pending.release());
+}
+
 }  // namespace
 
 void fence_network(WebKitUserContentManager* content, std::string_view identifier, std::string_view internal_scheme,
                    std::function<void()> ready) {
-  const std::string name(identifier);
-  GCharPtr folder(g_build_filename(g_get_user_cache_dir(), name.c_str(), "content-rules", nullptr));
+  const std::string folder_name(identifier);
+  GCharPtr folder(g_build_filename(g_get_user_cache_dir(), folder_name.c_str(), "content-rules", nullptr));
   g_mkdir_with_parents(folder.get(), 0700);
   auto store = adopt(webkit_user_content_filter_store_new(folder.get()));
-  const std::string rules = rule_list(internal_scheme);
-  GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
-  auto* pending = new PendingFence{retain(content), std::move(ready)};
-  webkit_user_content_filter_store_save(store.get(), kRuleListName, source.get(), nullptr, on_saved, pending);
+  std::string rules = rule_list(internal_scheme);
+  std::string name = stored_name(rules);
+  WebKitUserContentFilterStore* kept = store.get();
+  auto* pending = new PendingFence{retain(content), std::move(store), name, std::move(rules), std::move(ready)};
+  webkit_user_content_filter_store_load(kept, name.c_str(), nullptr, on_loaded, pending);
 }
 
 }  // namespace nemra::gtk

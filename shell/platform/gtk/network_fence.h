@@ -16,9 +16,10 @@
 
 namespace nemra::gtk {
 
-/// Compiles a content rule list that blocks every load whose address is not
-/// of the scheme `internal_scheme`, blob:, data: or about:, stores it under
-/// g_get_user_cache_dir()/identifier, adds it to `content` and then calls
+/// Adds a content rule list that blocks every load whose address is not of
+/// the scheme `internal_scheme`, blob:, data: or about: to `content` (loaded
+/// as compiled by an earlier start under g_get_user_cache_dir()/identifier,
+/// else compiled and stored there now) and then calls
 /// `ready` on the main loop. `ready` is called also when the list cannot be
 /// compiled or stored (a read-only cache, say): the page policy then stands
 /// alone, and a window that opens beats one that stays blank.
