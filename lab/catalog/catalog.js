@@ -470,9 +470,8 @@
     listen('matApply', 'click', safe(apply));
     listen('matResult', 'nemra:open-failed', safe(showOpenFailure));
     Lab.onLanguageChange(redraw);
-    // The machine module saves on the form itself, so the profile is written
-    // by the time this runs.
-    Lab.after('submit', Lab.within('machineForm'), redraw);
+    // A reference borrowed from another wattage is scaled to the profile's.
+    document.addEventListener('nemra:profile-saved', redraw);
     redraw();
   }
 

@@ -269,11 +269,6 @@
     };
   }
 
-  /** A matcher for `after`: the element with `id`, or one inside it. */
-  function within(id) {
-    return function (target) { return target.id === id || Boolean(target.closest('#' + id)); };
-  }
-
   // ---- Long lists -------------------------------------------------------------
 
   const PAGE_SIZE = 100;
@@ -375,7 +370,6 @@
     exportJson: exportJson,
     emit: emit,
     after: after,
-    within: within,
     whenSeen: whenSeen,
     drawPaged: drawPaged,
     PAGE_SIZE: PAGE_SIZE,

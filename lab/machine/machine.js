@@ -106,6 +106,7 @@
     show(Lab.withStorageWarning(text('saved')), 'ok');
     // What is stored now is the profile just written: nothing is left to recover.
     hideRetry();
+    Lab.emit('nemra:profile-saved');
   }
 
   function exportProfile(event) {
