@@ -594,10 +594,13 @@
   // ---- Storage gauge --------------------------------------------------------------
 
   // A small store in kilobytes (rounded up, so a few bytes never read as
-  // nothing), a large one in megabytes with two decimals.
+  // nothing), a large one in megabytes with two decimals, and a disk's free
+  // space past a gibibyte in gigabytes, where megabytes would be five-digit
+  // numbers nobody reads at a glance.
   function size(bytes) {
     if (bytes < MEBIBYTE) return Lab.quantity(Math.ceil(bytes / 1024), 'KB');
-    return Lab.quantity(Math.round((bytes / MEBIBYTE) * 100) / 100, 'MB');
+    if (bytes < 1024 * MEBIBYTE) return Lab.quantity(Math.round((bytes / MEBIBYTE) * 100) / 100, 'MB');
+    return Lab.quantity(Math.round((bytes / (1024 * MEBIBYTE)) * 100) / 100, 'GB');
   }
 
   function showGauge() {

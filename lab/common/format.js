@@ -138,7 +138,7 @@
   const NO_BREAK = '\u00A0';
   // The units the page writes after a number, in prose as in value lines:
   // a digit, one plain space, then the unit as a whole word.
-  const UNIT_AFTER_NUMBER = /(\d) (?=(?:%|W|kHz|mm\/s|mm|ns|MB|KB|min|MXN)(?![\p{L}\p{N}]))/gu;
+  const UNIT_AFTER_NUMBER = /(\d) (?=(?:%|W|kHz|mm\/s|mm|ns|GB|MB|KB|min|MXN)(?![\p{L}\p{N}]))/gu;
 
   /** "200 ns" with a no-break space: `value` in its shortest decimal form
    *  (a text as it stands), then `unit`. */

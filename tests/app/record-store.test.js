@@ -85,6 +85,13 @@ test('the first start with the program\'s store moves the engine\'s copy in, byt
   await app.restart();
   assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.language), 'es');
   assert.equal(await app.evaluate(() => document.getElementById('backupStore').hidden), true);
+  // The gauge names the file's size and the disk's free space, the latter in
+  // the unit a person reads at a glance.
+  const free = fs.statfsSync(storeFolder(app));
+  const gib = (free.bavail * free.bsize) / 2 ** 30;
+  const gauge = await textOf(app, 'backupGauge');
+  assert.match(gauge, /^Tus registros ocupan \d+\u00A0KB; quedan \d+(\.\d+)?\u00A0(GB|MB) libres en el disco\.$/);
+  assert.equal(gauge.endsWith('\u00A0GB libres en el disco.'), gib >= 1, gauge);
 });
 
 test('a power cut right after a save\'s success line loses nothing, 30 times over', async (t) => {
