@@ -398,7 +398,7 @@ async function startApp(options = {}) {
      *  from outside between press and release takes the page's user
      *  activation away, and the click would no longer count as a person's. */
     async clickAt(x, y, { modifiers = [], button = 'left', wait = true } = {}) {
-      const mods = modifiers.concat(button === 'middle' ? ['middle'] : []);
+      const mods = modifiers.concat(button === 'left' ? [] : [button]);
       const command = x + ' ' + y + (mods.length ? ' ' + mods.join(',') : '');
       if (!wait) return this.channel.command('click', command);
       const since = this.channel.events.length;

@@ -319,3 +319,53 @@ test('the pages run under their policy, which lets nothing else run', async (t) 
   await waitFor(() => app.recordedUrls().includes(link), { what: 'the support link to open outside' });
   assert.equal(await app.evaluate(() => location.href), 'nemra://localhost/ayuda-ezcad2.html');
 });
+
+test('the context menu offers no way out of the window, and a download of an outside address is refused', async (t) => {
+  const server = await startLoopbackServer();
+  t.after(() => server.close());
+  const app = await startApp();
+  t.after(() => app.dispose());
+  server.watchConnections();
+  const outside = 'http://127.0.0.1:' + server.port;
+
+  // What a browser's menu offers and this window never does.
+  const REFUSED = ['go-back', 'go-forward', 'stop', 'open-link', 'open-link-in-new-window', 'download-link-to-disk',
+    'open-image-in-new-window', 'download-image-to-disk', 'open-frame-in-new-window', 'open-video-in-new-window',
+    'open-audio-in-new-window', 'download-video-to-disk', 'download-audio-to-disk', 'inspect-element'];
+  const rows = [
+    ['an outside link', () => app.evaluate((href) => {
+      const anchor = document.createElement('a');
+      anchor.id = 'menuLink';
+      anchor.href = href;
+      anchor.target = '_blank';
+      anchor.textContent = 'fuente';
+      anchor.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
+      document.body.append(anchor);
+      return '#menuLink';
+    }, outside + '/enlace'), ['copy-link-to-clipboard']],
+    ['a text field', () => app.evaluate(() => {
+      const field = document.getElementById('expMaterial');
+      field.value = 'Acero';
+      return '#expMaterial';
+    }), ['paste']],
+    ['the page', () => 'h1', ['reload']]
+  ];
+  for (const [title, place, kept] of rows) {
+    const selector = await place();
+    const since = app.channel.events.length;
+    await app.click(selector, { button: 'right', wait: false });
+    const menu = await app.channel.event((m) => m.event === 'context-menu', since);
+    for (const name of kept) assert.ok(menu.items.includes(name), title + ': ' + name + ' in ' + menu.items);
+    assert.deepEqual(menu.items.filter((name) => REFUSED.includes(name)), [], title);
+    const shape = menu.items.map((name) => (name === 'separator' ? '|' : 'x')).join('');
+    assert.doesNotMatch(shape, /^\||\|$|\|\|/, title + ': no separator at an end or doubled');
+  }
+
+  // The host refuses a download that is not one of the pages' exports
+  // before anything is fetched.
+  await app.channel.command('download', outside + '/descarga.zip');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.deepEqual(server.requests, [], 'nothing reached the server');
+  assert.deepEqual(app.downloads(), [], 'no file');
+  assert.deepEqual(await app.notices(), [], 'no notice of a download');
+});

@@ -10,6 +10,7 @@
 
 #include "download_names.h"
 #include "gobject_ptr.h"
+#include "navigation_rules.h"
 
 namespace nemra::gtk {
 namespace {
@@ -112,9 +113,26 @@ void on_finished(WebKitDownload* download, gpointer) {
 
 void forget_state(gpointer data) { delete static_cast<DownloadState*>(data); }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer notice) {
+struct DownloadSetup {
+  DownloadNotice* notice;
+  std::string scheme;
+  std::string host;
+};
+
+bool from_the_pages(WebKitDownload* download, const DownloadSetup& setup) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri && judge_navigation(uri, setup.scheme, setup.host) == NavigationVerdict::kDownload;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  const auto* setup = static_cast<const DownloadSetup*>(data);
+  if (!from_the_pages(download, *setup)) {
+    webkit_download_cancel(download);
+    return;
+  }
   auto* state = new DownloadState;
-  state->notice = static_cast<DownloadNotice*>(notice);
+  state->notice = setup->notice;
   g_object_set_data_full(G_OBJECT(download), kStateKey, state, forget_state);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
@@ -130,8 +148,11 @@ std::string download_folder() {
   return fallback.get();
 }
 
-void install_download_handler(WebKitWebContext* context, DownloadNotice* notice) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), notice);
+void install_download_handler(WebKitWebContext* context, DownloadNotice* notice, std::string_view scheme,
+                              std::string_view host) {
+  auto* setup = new DownloadSetup{notice, std::string(scheme), std::string(host)};
+  g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), setup,
+                        [](gpointer data, GClosure*) { delete static_cast<DownloadSetup*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace nemra::gtk

@@ -127,6 +127,7 @@ bool parse_click(const std::string& text, ClickRequest& click) {
     else if (part == "alt") click.state |= GDK_MOD1_MASK;
     else if (part == "meta") click.state |= GDK_META_MASK | GDK_SUPER_MASK;
     else if (part == "middle") click.button = 2;
+    else if (part == "right") click.button = 3;
     else if (!part.empty()) return false;
   }
   return true;
@@ -144,7 +145,9 @@ void send_button(GdkEventType type, const ClickRequest& click, GdkWindow* target
   event->button.y_root = root_y;
   event->button.button = click.button;
   event->button.state = click.state;
-  if (type == GDK_BUTTON_RELEASE) event->button.state |= click.button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
+  if (type == GDK_BUTTON_RELEASE) {
+    event->button.state |= click.button == 1 ? GDK_BUTTON1_MASK : click.button == 2 ? GDK_BUTTON2_MASK : GDK_BUTTON3_MASK;
+  }
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
   gdk_event_set_device(event, gdk_seat_get_pointer(seat));
   gtk_main_do_event(event);
@@ -395,6 +398,10 @@ void dispatch(const std::string& line) {
   else if (op == "load") {
     webkit_web_view_load_uri(probe().view, argument.c_str());
     reply_value(id, "true");
+  } else if (op == "download") {
+    // What the engine's own menu would start for a link: the host decides.
+    g_object_unref(webkit_web_view_download_uri(probe().view, argument.c_str()));
+    reply_value(id, "true");
   } else if (op == "close") {
     reply_value(id, "true");
     gtk_window_close(probe().window);
@@ -506,6 +513,27 @@ bool connect_channel(const char* socket_path) {
   return true;
 }
 
+// The context menu as the window would show it, by the stock actions' names
+// ("separator" for one); it is then not shown, so no popup holds the
+// pointer while a test goes on.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GEnumClass* actions = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  std::string items;
+  for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+    std::string name = "separator";
+    if (!webkit_context_menu_item_is_separator(item)) {
+      GEnumValue* value = g_enum_get_value(actions, webkit_context_menu_item_get_stock_action(item));
+      name = value ? value->value_nick : "unknown";
+    }
+    if (!items.empty()) items += ',';
+    items += json_string(name);
+  }
+  g_type_class_unref(actions);
+  send_line("{\"event\":\"context-menu\",\"items\":[" + items + "]}");
+  return TRUE;
+}
+
 // Every activation after the one that built the window comes from a second
 // launch of the program.
 void on_activated(GApplication*, gpointer) { send_line("{\"event\":\"activate\"}"); }
@@ -521,6 +549,7 @@ void TestProbe::attach(GtkWindow* window, WebKitWebView* view, WebKitWebContext*
   if (!socket_path || !connect_channel(socket_path)) return;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect_after(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   add_observer(view);
   if (GApplication* application = g_application_get_default()) {
     g_signal_connect(application, "activate", G_CALLBACK(on_activated), nullptr);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "context_menu.h"
 #include "download_notice.h"
 #include "downloads.h"
 #include "file_chooser.h"
@@ -94,7 +95,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   install_link_rule(content.get());
   session->language = std::make_unique<PageLanguageWatch>(content.get());
   session->notice = std::make_unique<DownloadNotice>(*session->language);
-  install_download_handler(context.get(), session->notice.get());
+  install_download_handler(context.get(), session->notice.get(), config.scheme, config.host);
 
   GObjectPtr<WebKitSettings> settings = create_settings();
   WebKitWebView* view = create_view(context.get(), content.get(), settings.get());
@@ -103,6 +104,7 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
   install_navigation_policy(view, config);
+  install_context_menu_trim(view);
   install_script_dialogs(view, config.title, *session->language);
   install_file_chooser(view, *session->language);
 
