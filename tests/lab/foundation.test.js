@@ -104,9 +104,9 @@ test('a refused write of the language key does not stop the switch', () => {
 test('the Spanish markup texts equal the texts written after a round trip through English', () => {
   const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
   const snapshot = (document) => ({
-    texts: [...document.querySelectorAll('[data-text]')].map((e) => [e.getAttribute('data-text'), e.textContent]),
-    placeholders: [...document.querySelectorAll('[data-placeholder]')].map((e) => e.getAttribute('placeholder')),
-    names: [...document.querySelectorAll('[data-aria-label]')].map((e) => e.getAttribute('aria-label'))
+    texts: [...document.querySelectorAll('[data-text]:not([data-text*="@"])')].map((e) => [e.getAttribute('data-text'), e.textContent]),
+    placeholders: [...document.querySelectorAll('[data-text$="@placeholder"]')].map((e) => e.getAttribute('placeholder')),
+    names: [...document.querySelectorAll('[data-text$="@aria-label"]')].map((e) => e.getAttribute('aria-label'))
   });
   const page = openPage({ storage: { [KEY]: 'en' } });
   chooseLanguage(page, 'es');
@@ -277,13 +277,15 @@ test('a module relabels only the elements that name it', () => {
   const own = element('data-text', 'navigation.navHelp', 'Ayuda');
   const foreign = element('data-text', 'elsewhere.navHelp', 'texto de otro módulo');
   const prefixed = element('data-text', 'navigationx.navHelp', 'otro módulo de nombre parecido');
-  const named = element('data-aria-label', 'library.navHelp', '');
+  const named = element('data-text', 'library.navHelp@aria-label', 'sin nombre');
   chooseLanguage(page, 'en');
   assert.equal(own.textContent, 'Help');
   assert.equal(foreign.textContent, 'texto de otro módulo');
   assert.equal(prefixed.textContent, 'otro módulo de nombre parecido');
-  // A key its module's table lacks shows as the key, so the gap is seen.
+  // A key its module's table lacks shows as the key, so the gap is seen;
+  // words meant for an attribute leave the element's own alone.
   assert.equal(named.getAttribute('aria-label'), 'navHelp');
+  assert.equal(named.textContent, 'sin nombre');
   assert.deepEqual(page.errors, []);
   page.close();
 });

@@ -48,11 +48,11 @@ test('the Help page starts in the stored language, else the system language, and
 // (labels.test.js); here, what a switch does as a whole.
 test('switching the Help language rewrites every bilingual element and stores the choice', () => {
   const page = openHelp({ storage: { [KEY]: 'es' } });
-  const bilingual = [...page.document.querySelectorAll('[data-text]')];
+  const bilingual = [...page.document.querySelectorAll('[data-text]:not([data-text*="@"])')];
   assert.ok(bilingual.length > 40);
   const spanish = bilingual.map((element) => element.textContent);
   const fixed = [...page.document.querySelectorAll('body *')]
-    .filter((e) => !e.closest('[data-text]') && e.children.length === 0 && e.textContent.trim() !== '')
+    .filter((e) => !e.closest('[data-text]:not([data-text*="@"])') && e.children.length === 0 && e.textContent.trim() !== '')
     .map((e) => [e, e.textContent]);
 
   const named = () => [...page.document.querySelectorAll('nav, section[aria-label]')].map((e) => e.getAttribute('aria-label'));
