@@ -3,7 +3,10 @@
 // every bilingual element, and writes the shared choice back.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, PROGRAM_VERSION } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM } = require('jsdom');
+const { openPage, setValue, ROOT, PROGRAM_VERSION } = require('./harness');
 
 const KEY = 'nemra.ezcad2.language.v1';
 
@@ -116,5 +119,20 @@ test('the Help page links back to the Lab, to its own cards, and out to the supp
   assert.deepEqual(contact.rel.split(' ').sort(), ['noopener', 'noreferrer']);
   assert.equal(page.document.querySelectorAll('.service-prices > .service-item').length, 2);
   assert.match(page.document.querySelector('.payment-rule').textContent, /^PAGO ANTICIPADO:/);
+  page.close();
+});
+
+// The markup reads correctly before any script runs: its Spanish words are
+// the ones the page writes back in Spanish.
+test('the Help markup holds the Spanish words its table writes', () => {
+  const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'help.html'), 'utf8')).window.document;
+  const words = (document) => [...document.querySelectorAll('[data-text]')].map((e) => {
+    const name = e.getAttribute('data-text');
+    const at = name.indexOf('@');
+    return [name, at === -1 ? e.textContent : e.getAttribute(name.slice(at + 1))];
+  });
+  const page = openHelp({ storage: { [KEY]: 'en' } });
+  setValue(page, 'lang', 'es');
+  assert.deepEqual(words(page.document), words(source));
   page.close();
 });
