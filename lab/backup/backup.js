@@ -126,16 +126,6 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  // The fixed texts a language change rewrites; a review and the status line
-  // keep the language they were made in.
-  const LABELS = [
-    ['backupTitle', 'heading'],
-    ['backupIntro', 'intro'],
-    ['backupExport', 'export'],
-    ['backupChooseLabel', 'choose'],
-    ['backupRestore', 'restore']
-  ];
-
   const panel = document.getElementById('backupLab');
   const exportButton = document.getElementById('backupExport');
   const fileInput = document.getElementById('backupImportFile');
@@ -680,11 +670,9 @@
 
   // ---- Wiring -----------------------------------------------------------------------
 
+  // A review and the status line keep the language they were made in.
   function label() {
-    LABELS.forEach(function (pair) {
-      const element = document.getElementById(pair[0]);
-      if (element) element.textContent = text(pair[1]);
-    });
+    Lab.relabel('backup', text);
     showGauge();
     showStoreNote();
   }

@@ -26,7 +26,6 @@
 
   const TEXTS = {
     es: {
-      nav: 'Mi IA',
       title: 'Nemra Bridge · Mi IA',
       howTitle: '¿Cómo funciona?',
       step1: 'Escribe tu duda. El Lab agregará tu equipo guardado y, si lo deseas, tu última prueba.',
@@ -129,7 +128,6 @@
       why_unreadable: 'el JSON no se puede leer'
     },
     en: {
-      nav: 'My AI',
       title: 'Nemra Bridge · My AI',
       howTitle: 'How does it work?',
       step1: 'Write your question. The Lab will add your saved machine and optionally your latest test.',
@@ -1357,8 +1355,7 @@
   // ---- Labels and wiring -------------------------------------------------------------------
 
   function label() {
-    Lab.relabel({ text: 'data-bridge', placeholder: 'data-bridge-ph' }, text);
-    document.querySelectorAll('[data-bridge-nav]').forEach(function (link) { link.textContent = text('nav'); });
+    Lab.relabel('bridge', text);
   }
 
   function refresh() {

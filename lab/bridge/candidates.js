@@ -134,8 +134,6 @@
   const FIRST_FIELD = 'expMaterial';
   const EXPERIMENT_SECTION = 'experimentLab';
 
-  const titleElement = document.getElementById('candidateTitle');
-  const guideElement = document.getElementById('candidateGuide');
   const refreshButton = document.getElementById('candidateRefresh');
   const proposalList = document.getElementById('candidateList');
   const savedTitle = document.getElementById('candidateSavedTitle');
@@ -779,12 +777,7 @@
   }
 
   function label() {
-    const region = document.getElementById('bridgeCandidates');
-    if (region) region.setAttribute('aria-label', text('region'));
-    if (titleElement) titleElement.textContent = text('title');
-    if (guideElement) guideElement.textContent = text('guide');
-    if (refreshButton) refreshButton.textContent = text('refresh');
-    if (savedTitle) savedTitle.textContent = text('saved');
+    Lab.relabel('candidates', text);
   }
 
   function onLanguage() {

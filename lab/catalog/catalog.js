@@ -134,6 +134,10 @@
   const TEXTS = {
     es: {
       title: 'Parámetros para comenzar',
+      howTitle: '¿Cómo utilizar las referencias?',
+      how1: 'Elige un material y el objetivo de marcado o grabado.',
+      how2: 'Revisa el equipo de origen y la advertencia de compatibilidad de la referencia.',
+      how3: 'Si hay valores utilizables, pulsa «Usar estos valores en Mis pruebas»; no son parámetros garantizados.',
       intro: 'Elige un material y consulta referencias identificadas antes de registrar tu primera prueba. No son resultados garantizados.',
       material: 'Material',
       target: 'Objetivo',
@@ -161,6 +165,10 @@
     },
     en: {
       title: 'Starting test parameters',
+      howTitle: 'How to use reference settings',
+      how1: 'Choose a material and your marking or engraving goal.',
+      how2: 'Review the reference machine and compatibility warnings.',
+      how3: 'If settings are available, select “Use these settings in My tests”; results are not guaranteed.',
       intro: 'Choose a material and review documented examples before recording your first test. Results are not guaranteed.',
       material: 'Material',
       target: 'Goal',
@@ -240,10 +248,9 @@
 
   // ---- Panel labels -------------------------------------------------------------
 
-  // Headings, labels, goal options and the Apply button name their text in
-  // data-mat; the material options are named by their values.
+  // The material options are named by their values, from the material table.
   function labelPanel() {
-    Lab.relabel({ text: 'data-mat' }, text, byId('materialLab') || undefined);
+    Lab.relabel('catalog', text);
     const language = Lab.currentLanguage();
     const materialSelect = byId('matSelect');
     if (materialSelect) {
@@ -251,14 +258,6 @@
         if (Object.prototype.hasOwnProperty.call(MATERIALS, option.value)) {
           option.textContent = MATERIALS[option.value][language];
         }
-      });
-    }
-    const modeLabel = document.querySelector('label[for="' + MODE_ID + '"]');
-    if (modeLabel) modeLabel.textContent = text('mode');
-    const modeSelect = byId(MODE_ID);
-    if (modeSelect) {
-      MODE_OPTIONS.forEach(function (entry, index) {
-        if (modeSelect.options[index]) modeSelect.options[index].textContent = text(entry.key);
       });
     }
   }
@@ -423,13 +422,14 @@
     wrapper.className = 'field';
     const label = document.createElement('label');
     label.htmlFor = MODE_ID;
+    label.setAttribute('data-text', 'catalog.mode');
     const select = document.createElement('select');
     select.id = MODE_ID;
     Object.assign(select.style, MODE_STYLE);
     MODE_OPTIONS.forEach(function (entry) {
       const option = document.createElement('option');
       option.value = entry.value;
-      option.textContent = text(entry.key);
+      option.setAttribute('data-text', 'catalog.' + entry.key);
       select.appendChild(option);
     });
     select.value = 'nemra';

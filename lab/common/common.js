@@ -1,5 +1,5 @@
-/* What every module of the Lab page does the same way: texts and labels in
- * the current language, status lines and coded messages, guarded handlers,
+/* What every module of the Lab page does the same way: texts in the current
+ * language (relabel.js writes the labels from them), status lines and coded messages, guarded handlers,
  * form fields, confirmations, downloads, page-wide events, acting after
  * another module's control, long lists drawn a page at a time, and the
  * storage warning. The last file of lab/common: it freezes NemraLab. */
@@ -44,15 +44,13 @@
 
   /** A text lookup over a module's { es: {...}, en: {...} } table in the
    *  current language: text(key) or text(key, { name: value }) to fill a
-   *  template. An unknown key gives the key itself, so a gap shows.
-   *  text.has(key) tells whether the table names the key. */
+   *  template. An unknown key gives the key itself, so a gap shows. */
   function textTable(table) {
     function text(key, values) {
       const words = table[currentLanguage()];
       const found = hasOwn.call(words, key) ? words[key] : key;
       return values ? fill(found, values) : found;
     }
-    text.has = function (key) { return hasOwn.call(table.es, key); };
     return text;
   }
 
@@ -62,39 +60,6 @@
   function onLanguageChange(listener) {
     const select = document.getElementById('language');
     if (select) select.addEventListener('change', listener);
-  }
-
-  /** Replaces an element's own words without removing a control nested in it. */
-  function setOwnText(element, words) {
-    if (!element.firstElementChild) {
-      element.textContent = words;
-      return;
-    }
-    const node = Array.prototype.find.call(element.childNodes, function (child) {
-      return child.nodeType === 3 && child.nodeValue.trim() !== '';
-    });
-    if (node) node.nodeValue = words;
-    else element.insertBefore(document.createTextNode(words), element.firstChild);
-  }
-
-  /** Labels every element that names a key of `text` in the attribute
-   *  `attributes.text` (its words) or `attributes.placeholder` (its
-   *  placeholder), within `root` (the document by default). Keys the table
-   *  does not hold are left as they stand. */
-  function relabel(attributes, text, root) {
-    const scope = root || document;
-    if (attributes.text) {
-      scope.querySelectorAll('[' + attributes.text + ']').forEach(function (element) {
-        const key = element.getAttribute(attributes.text);
-        if (text.has(key)) setOwnText(element, text(key));
-      });
-    }
-    if (attributes.placeholder) {
-      scope.querySelectorAll('[' + attributes.placeholder + ']').forEach(function (element) {
-        const key = element.getAttribute(attributes.placeholder);
-        if (text.has(key)) element.setAttribute('placeholder', text(key));
-      });
-    }
   }
 
   // ---- Status lines and coded messages --------------------------------------
@@ -355,7 +320,6 @@
     fill: fill,
     textTable: textTable,
     onLanguageChange: onLanguageChange,
-    relabel: relabel,
     showStatus: showStatus,
     clearStatus: clearStatus,
     coded: coded,

@@ -10,6 +10,10 @@
   const TEXTS = {
     es: {
       title: 'Cuadrícula experimental',
+      howTitle: '¿Cómo preparar una cuadrícula?',
+      how1: 'En «Mis pruebas», escribe primero una potencia y velocidad de partida, o cárgalas desde Materiales.',
+      how2: 'Vuelve aquí, ajusta las variaciones y pulsa «Generar cuadrícula 3 × 3».',
+      how3: 'Selecciona una celda para enviarla a «Mis pruebas» o exporta el CSV. Usa muestras de descarte.',
       intro: 'Toma potencia y velocidad de Mis pruebas, crea nueve combinaciones y selecciona una celda para ensayarla. Este Lab no controla EZCAD2.',
       safety: 'Prueba primero en material de desecho representativo, nunca sobre una pieza terminada. Utiliza protección y extracción adecuadas. Los números no garantizan resultados ni certifican seguridad.',
       pstep: 'Variación de potencia (puntos porcentuales)',
@@ -30,6 +34,10 @@
     },
     en: {
       title: 'Experimental test grid',
+      howTitle: 'How to prepare a test grid',
+      how1: 'In “My tests”, first enter a starting power and speed, or load them from Materials.',
+      how2: 'Return here, set the increments, then select “Generate 3 × 3 grid”.',
+      how3: 'Select a cell to copy its settings to “My tests”, or export CSV. Use scrap samples.',
       intro: 'Uses power and speed from My tests to create nine combinations. Select a cell to test it. This Lab does not control EZCAD2.',
       safety: 'Test first on representative scrap material, never a finished part. Use appropriate laser protection and fume extraction. These numbers do not guarantee a result or certify safety.',
       pstep: 'Power variation (percentage points)',
@@ -289,7 +297,7 @@
 
   // Only the table's corner holds words; the numbers stay as they are drawn.
   function relabel() {
-    Lab.relabel({ text: 'data-grid' }, text);
+    Lab.relabel('grid', text);
     const corner = document.querySelector('#gridOutput [data-grid-corner]');
     if (corner) corner.textContent = cornerText();
   }

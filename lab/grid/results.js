@@ -302,13 +302,7 @@
   }
 
   function relabel() {
-    Lab.relabel({ text: 'data-review', placeholder: 'data-review-placeholder' }, text);
-    const rating = byId('reviewRating');
-    if (rating) {
-      Array.prototype.forEach.call(rating.options, function (option) {
-        if (RATINGS.indexOf(option.value) !== -1) option.textContent = text(option.value);
-      });
-    }
+    Lab.relabel('results', text);
     refreshGridName();
     refreshSummary();
     markCells();

@@ -538,7 +538,7 @@
   // ---- Wiring -------------------------------------------------------------------
 
   function label() {
-    Lab.relabel({ text: 'data-lib', placeholder: 'data-lib-ph' }, text);
+    Lab.relabel('library', text);
   }
 
   const guardedRender = Lab.guard(summary, 'RENDER', function () { render(); });

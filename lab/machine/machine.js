@@ -11,8 +11,41 @@
   const SCHEMA_VERSION = 1;
   const BACKUP_FILE = 'nemra-perfil-original-respaldo.json';
 
+  // The panel's labels (the page's heading included, which names it) and
+  // its messages.
   const TEXTS = {
     es: {
+      title: 'Mi Máquina',
+      subtitle: 'Tu perfil técnico para futuras pruebas.',
+      howTitle: '¿Cómo usar Mi máquina?',
+      how1: 'Escribe lo que conozcas de tu equipo; puedes dejar campos vacíos.',
+      how2: 'Pulsa «Guardar mi máquina». Los datos quedan en esta computadora.',
+      how3: 'Usa «Exportar perfil JSON» para conservar una copia de respaldo.',
+      name: 'Nombre de mi máquina',
+      source: 'Tipo de fuente',
+      choose: 'Seleccionar',
+      fiber: 'Fibra convencional',
+      mopa: 'Fibra MOPA',
+      uv: 'UV',
+      co2: 'CO₂ galvo',
+      power: 'Potencia nominal (W)',
+      model: 'Marca y modelo de fuente',
+      lensX: 'Campo de lente - ancho (mm)',
+      lensY: 'Campo de lente - alto (mm)',
+      version: 'Versión de EZCAD2',
+      rotary: 'Accesorio rotatorio',
+      unknown: 'No especificado',
+      yes: 'Sí',
+      no: 'No',
+      notes: 'Información adicional',
+      save: 'Guardar mi máquina',
+      export: 'Exportar perfil JSON',
+      phName: 'Ej. Mi fibra 60\u00A0W',
+      phPower: 'Ej. 60',
+      phModel: 'Ej. JPT MOPA',
+      phLens: 'Ej. 110',
+      phVersion: 'Si la conoces',
+      phNotes: 'Otros datos de tu equipo',
       saved: 'Perfil guardado correctamente.',
       saveError: 'No se pudo guardar en esta computadora.',
       download: 'Perfil JSON preparado para descargar.',
@@ -29,6 +62,37 @@
       fileName: 'nemra-mi-maquina.json'
     },
     en: {
+      title: 'My Machine',
+      subtitle: 'Your technical profile for future tests.',
+      howTitle: 'How to use My machine',
+      how1: 'Enter the equipment details you know; every field may be left blank.',
+      how2: 'Select “Save my machine”. The data stays on this computer.',
+      how3: 'Use “Export profile JSON” to keep a backup copy.',
+      name: 'Machine name',
+      source: 'Laser source type',
+      choose: 'Select',
+      fiber: 'Standard fiber',
+      mopa: 'MOPA fiber',
+      uv: 'UV',
+      co2: 'CO₂ galvo',
+      power: 'Rated power (W)',
+      model: 'Source brand and model',
+      lensX: 'Lens field - width (mm)',
+      lensY: 'Lens field - height (mm)',
+      version: 'EZCAD2 version',
+      rotary: 'Rotary attachment',
+      unknown: 'Not specified',
+      yes: 'Yes',
+      no: 'No',
+      notes: 'Additional information',
+      save: 'Save my machine',
+      export: 'Export profile JSON',
+      phName: 'E.g. My 60\u00A0W fiber',
+      phPower: 'E.g. 60',
+      phModel: 'E.g. JPT MOPA',
+      phLens: 'E.g. 110',
+      phVersion: 'If known',
+      phNotes: 'Other details about your machine',
       saved: 'Profile saved successfully.',
       saveError: 'Could not save on this computer.',
       download: 'Profile JSON ready to download.',
@@ -284,6 +348,10 @@
   const saveFailed = function () { return text('saveError'); };
   form.addEventListener('submit', Lab.guard(status, 'PROFILE_SAVE', save, saveFailed));
   if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'PROFILE_EXPORT', exportProfile, saveFailed));
-  Lab.onLanguageChange(function () { Lab.clearStatus(status); });
+  Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', function () {
+    Lab.clearStatus(status);
+    Lab.relabel('machine', text);
+  }));
+  Lab.relabel('machine', text);
   guardedLoad();
 })();

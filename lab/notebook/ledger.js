@@ -529,26 +529,8 @@
 
   // ---- Labels ----------------------------------------------------------------
 
-  function setText(id, words) {
-    const element = document.getElementById(id);
-    if (element) element.textContent = words;
-  }
-
   function label() {
-    setText('nemraEvidenceLabel', text('evidenceLabel'));
-    setText('nemraEvidenceHelp', text('evidenceHelp'));
-    setText('nemraPendingTitle', text('pendingTitle'));
-    setText('nemraPendingCancel', text('pendingCancel'));
-    setText('nemraTraceTitle', text('traceTitle'));
-    const traceTitle = document.getElementById('nemraTraceTitle');
-    const region = traceTitle ? traceTitle.closest('section') : null;
-    if (region) region.setAttribute('aria-label', text('traceRegion'));
-    setText('nemraTraceIntro', text('traceIntro'));
-    if (evidenceChoice) {
-      Array.prototype.forEach.call(evidenceChoice.options, function (option) {
-        if (EVIDENCE_TYPES.indexOf(option.value) !== -1) option.textContent = text('choice_' + option.value);
-      });
-    }
+    Lab.relabel('ledger', text);
   }
 
   // ---- Wiring ----------------------------------------------------------------

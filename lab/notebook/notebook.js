@@ -16,6 +16,10 @@
   const TEXTS = {
     es: {
       heading: 'Mis pruebas',
+      testHowTitle: '¿Cómo registrar una prueba?',
+      testHow1: 'Indica el material, objetivo y los parámetros que realmente ensayaste.',
+      testHow2: 'Tras la prueba física, escribe qué observaste; no es necesario rellenar todos los campos.',
+      testHow3: 'Pulsa «Guardar prueba» y luego consulta el registro en «Bitácora».',
       intro: 'Registra una prueba real y sus resultados. Este módulo no controla el láser.',
       material: 'Material (y acabado, si aplica)',
       materialPh: 'Ej. Acero inoxidable 304',
@@ -32,6 +36,10 @@
       save: 'Guardar prueba',
       export: 'Exportar bitácora JSON',
       history: 'Bitácora de pruebas',
+      historyHowTitle: '¿Cómo consultar tu bitácora?',
+      historyHow1: 'Aquí aparecen las pruebas que guardaste y sus condiciones originales.',
+      historyHow2: 'Compara tus observaciones con los valores usados en cada prueba.',
+      historyHow3: 'Usa «Exportar bitácora JSON» en Mis pruebas para crear un respaldo; no depende de un servidor.',
       disclaimer: 'Parámetros introducidos por ti, no recomendaciones verificadas. Las pruebas físicas requieren protección y extracción adecuadas.',
       empty: 'Todavía no hay pruebas registradas.',
       saved: 'Prueba guardada.',
@@ -51,6 +59,10 @@
     },
     en: {
       heading: 'My tests',
+      testHowTitle: 'How to record a test',
+      testHow1: 'Enter the material, goal, and settings you actually tested.',
+      testHow2: 'After the physical test, describe what happened; all fields are optional.',
+      testHow3: 'Select “Save test”, then find the entry in the Journal.',
       intro: 'Record a real test and its results. This module does not control your laser.',
       material: 'Material (and finish, if applicable)',
       materialPh: 'E.g. 304 stainless steel',
@@ -67,6 +79,10 @@
       save: 'Save test',
       export: 'Export journal JSON',
       history: 'Test journal',
+      historyHowTitle: 'How to use your journal',
+      historyHow1: 'Your saved tests and their original conditions appear here.',
+      historyHow2: 'Compare your observations with the settings used in each test.',
+      historyHow3: 'Use “Export journal JSON” in My tests for a backup; no server is needed.',
       disclaimer: 'Settings entered by you, not verified recommendations. Physical tests require appropriate protection and fume extraction.',
       empty: 'No tests recorded yet.',
       saved: 'Test saved.',
@@ -388,7 +404,7 @@
   }
 
   function label() {
-    Lab.relabel({ text: 'data-exp-i18n', placeholder: 'data-exp-ph' }, text);
+    Lab.relabel('notebook', text);
   }
 
   // ---- Wiring --------------------------------------------------------------

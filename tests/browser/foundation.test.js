@@ -79,7 +79,7 @@ test('a language chosen on the Help page is the one the Lab opens in', async () 
   await page.goto(browser.origin + '/index.html');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'es');
 
-  await page.locator('#machineLab a[data-nem="navHelp"]').click();
+  await page.locator('#machineLab a[data-text="navigation.navHelp"]').click();
   await page.waitForURL(/ayuda-ezcad2\.html$/);
   assert.equal(await page.locator('h1').textContent(), 'Ayuda para comenzar');
 
@@ -92,6 +92,6 @@ test('a language chosen on the Help page is the one the Lab opens in', async () 
   await page.waitForFunction(() => document.getElementById('language') !== null);
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
   assert.equal(await page.locator('h1').textContent(), 'My Machine');
-  assert.equal(await page.locator('#machineLab a[data-nem="navHelp"]').textContent(), 'Help');
+  assert.equal(await page.locator('#machineLab a[data-text="navigation.navHelp"]').textContent(), 'Help');
   assert.deepEqual(problems, []);
 });

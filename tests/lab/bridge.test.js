@@ -366,7 +366,7 @@ test('the query keeps the language of the moment it was prepared; the panel rela
   assert.equal(page.$('bridgeMake').textContent, 'Prepare question');
   assert.equal(page.$('bridgeQuestion').placeholder, 'E.g. The silver mark looks too light. What should I compare?');
   assert.equal(page.$('bridgeContext').options[1].textContent, 'Machine profile only');
-  assert.ok(Array.from(page.document.querySelectorAll('[data-bridge-nav]')).every((link) => link.textContent === 'My AI'));
+  assert.ok(Array.from(page.document.querySelectorAll('a[href="#bridgeLab"]')).every((link) => link.textContent === 'My AI'));
   assert.equal(status(page).text, ES.made, 'the status line keeps its text');
   prepare(page, 'question');
   assert.equal(page.$('bridgePrompt').value, expectedQuery('en', ['{', NULL_MACHINE, NULL_TEST, '}'].join('\n'), 'question'));

@@ -14,7 +14,7 @@ const PANELS = ['machineLab', 'materialLab', 'gridLab', 'experimentLab', 'librar
 const LINKS = [
   ['#machineLab', 'navMachine'], ['#materialLab', 'navMaterial'], ['#gridLab', 'navGrid'],
   ['#experimentLab', 'navTest'], ['#historyLab', 'navHistory'], ['#libraryLab', 'navLibrary'],
-  ['#bridgeLab', null], ['ayuda-ezcad2.html', 'navHelp']
+  ['#bridgeLab', 'navBridge'], ['ayuda-ezcad2.html', 'navHelp']
 ];
 
 function lang(page) {
@@ -70,7 +70,7 @@ test('switching the select relabels the page and the machine form, stores the ch
   assert.equal(page.$('lensY').placeholder, 'E.g. 110');
   assert.equal(page.document.querySelector('#machineForm button[type="submit"]').textContent, 'Save my machine');
   assert.equal(page.$('exportBtn').textContent, 'Export profile JSON');
-  assert.equal(page.document.querySelector('main > p.muted[data-i18n="foot"]').textContent,
+  assert.equal(page.document.querySelector('main > p.muted:last-child').textContent,
     'Data is stored on this computer. Export a backup in case you change computers or delete the program data.');
   assert.equal(page.document.querySelector('header p.muted').textContent, 'Your technical profile for future tests.');
   assert.equal(status.textContent, '');
@@ -78,7 +78,7 @@ test('switching the select relabels the page and the machine form, stores the ch
 
   chooseLanguage(page, 'es');
   assert.deepEqual(lang(page), { attribute: 'es', select: 'es', stored: 'es', title: 'Mi Máquina' });
-  assert.equal(page.document.querySelector('main > p.muted[data-i18n="foot"]').textContent,
+  assert.equal(page.document.querySelector('main > p.muted:last-child').textContent,
     'Los datos se guardan en esta computadora. Exporta un respaldo para conservarlos si cambias de computadora o borras los datos del programa.');
   assert.equal(page.$('name').placeholder, 'Ej. Mi fibra 60\u00A0W');
   assert.deepEqual(page.errors, []);
@@ -100,18 +100,21 @@ test('a refused write of the language key does not stop the switch', () => {
 
 // The markup carries the Spanish texts so the page reads correctly before any
 // script runs; they must be exactly what the modules that own them write back
-// in Spanish (the navigation caption alone is replaced at load).
+// in Spanish.
 test('the Spanish markup texts equal the texts written after a round trip through English', () => {
   const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'lab.html'), 'utf8')).window.document;
   const snapshot = (document) => ({
-    texts: [...document.querySelectorAll('[data-i18n], [data-nem]:not([data-nem="navTitle"]), [data-mat], [data-grid], ' +
-      '[data-review], [data-exp-i18n], [data-lib], [data-bridge]')].map((e) => e.textContent),
-    placeholders: [...document.querySelectorAll('[data-i18n-placeholder], [data-review-placeholder], [data-exp-ph], ' +
-      '[data-lib-ph], [data-bridge-ph]')].map((e) => e.getAttribute('placeholder'))
+    texts: [...document.querySelectorAll('[data-text]:not([data-text*="@"])')].map((e) => [e.getAttribute('data-text'), e.textContent]),
+    placeholders: [...document.querySelectorAll('[data-text$="@placeholder"]')].map((e) => e.getAttribute('placeholder')),
+    names: [...document.querySelectorAll('[data-text$="@aria-label"]')].map((e) => e.getAttribute('aria-label'))
   });
   const page = openPage({ storage: { [KEY]: 'en' } });
   chooseLanguage(page, 'es');
-  assert.deepEqual(snapshot(page.document), snapshot(source));
+  const written = snapshot(page.document);
+  // The catalog adds its mode choice at start; the rest is the markup's.
+  written.texts = written.texts.filter(([key]) => !key.startsWith('catalog.mode'));
+  assert.ok(written.texts.length > 150 && written.placeholders.length > 10 && written.names.length === 9);
+  assert.deepEqual(written, snapshot(source));
   page.close();
 });
 
@@ -123,15 +126,14 @@ test('the page holds the seven panels in order, divided, with a navigation bar a
   assert.deepEqual(sequence, ['nav', ...PANELS.flatMap((id, i) => (i === 0 ? [id] : ['hr', id])), 'P.muted']);
   for (const id of PANELS) {
     const last = page.$(id).lastElementChild;
-    assert.equal(last.matches('nav.quick-nav[data-nem-nav]'), id !== 'backupLab', id);
+    assert.equal(last.matches('nav.quick-nav'), id !== 'backupLab', id);
   }
-  const bars = page.document.querySelectorAll('nav.quick-nav[data-nem-nav]');
+  const bars = page.document.querySelectorAll('nav.quick-nav');
   assert.equal(bars.length, 7);
   for (const bar of bars) {
-    assert.equal(bar.querySelector('span.nav-caption').getAttribute('data-nem'), 'navTitle');
-    const links = [...bar.querySelectorAll('a')].map((a) =>
-      [a.getAttribute('href'), a.getAttribute('data-nem'), a.hasAttribute('data-bridge-nav')]);
-    assert.deepEqual(links, LINKS.map(([href, key]) => [href, key, key === null]));
+    assert.equal(bar.querySelector('span.nav-caption').getAttribute('data-text'), 'navigation.navTitle');
+    const links = [...bar.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.getAttribute('data-text')]);
+    assert.deepEqual(links, LINKS.map(([href, key]) => [href, 'navigation.' + key]));
   }
   for (const anchor of ['#historyLab', ...PANELS.map((id) => '#' + id)]) {
     assert.ok(page.document.querySelector(anchor), anchor);
@@ -189,9 +191,9 @@ const HOWTO = {
 };
 const BAR = {
   es: { caption: 'NAVEGACIÓN RÁPIDA · disponible en cada sección',
-    links: ['Mi máquina', 'Materiales', 'Cuadrícula', 'Mis pruebas', 'Bitácora', 'Mi biblioteca', 'Ayuda'] },
+    links: ['Mi máquina', 'Materiales', 'Cuadrícula', 'Mis pruebas', 'Bitácora', 'Mi biblioteca', 'Mi IA', 'Ayuda'] },
   en: { caption: 'QUICK NAVIGATION · available in every section',
-    links: ['My machine', 'Materials', 'Test grid', 'My tests', 'Journal', 'My library', 'Help'] }
+    links: ['My machine', 'Materials', 'Test grid', 'My tests', 'Journal', 'My library', 'My AI', 'Help'] }
 };
 // Each bar's accessible name, top to bottom: seven landmarks a screen reader
 // can tell apart, each closing bar named after its panel.
@@ -216,10 +218,10 @@ function navigationTexts(page) {
       test: box(experimentBoxes[0]),
       history: box(experimentBoxes[1])
     },
-    bars: [...page.document.querySelectorAll('[data-nem-nav]')].map((bar) => ({
+    bars: [...page.document.querySelectorAll('nav.quick-nav')].map((bar) => ({
       caption: bar.querySelector('.nav-caption').textContent,
       label: bar.getAttribute('aria-label'),
-      links: [...bar.querySelectorAll('a[data-nem]')].map((a) => a.textContent)
+      links: [...bar.querySelectorAll('a')].map((a) => a.textContent)
     })),
     fixedLine: page.document.querySelector('header small').textContent,
     consult: page.$('matConsult').textContent
@@ -261,14 +263,29 @@ test('the named regions of the panels follow the language, as the markup starts 
   page.close();
 });
 
-test('the navigation module leaves keys it does not own as they are', () => {
+// A module writes the elements that name it, and no other: the same key
+// under another module's name, or under none, is left alone.
+test('a module relabels only the elements that name it', () => {
   const page = openPage({ storage: { [KEY]: 'es' } });
-  const foreign = page.document.createElement('span');
-  foreign.setAttribute('data-nem', 'notANavigationKey');
-  foreign.textContent = 'texto de otro módulo';
-  page.$('libraryLab').appendChild(foreign);
+  const element = (attribute, name, words) => {
+    const made = page.document.createElement('span');
+    made.setAttribute(attribute, name);
+    made.textContent = words;
+    page.$('libraryLab').appendChild(made);
+    return made;
+  };
+  const own = element('data-text', 'navigation.navHelp', 'Ayuda');
+  const foreign = element('data-text', 'elsewhere.navHelp', 'texto de otro módulo');
+  const prefixed = element('data-text', 'navigationx.navHelp', 'otro módulo de nombre parecido');
+  const named = element('data-text', 'library.navHelp@aria-label', 'sin nombre');
   chooseLanguage(page, 'en');
+  assert.equal(own.textContent, 'Help');
   assert.equal(foreign.textContent, 'texto de otro módulo');
-  assert.equal(page.document.querySelector('[data-nem="navHelp"]').textContent, 'Help');
+  assert.equal(prefixed.textContent, 'otro módulo de nombre parecido');
+  // A key its module's table lacks shows as the key, so the gap is seen;
+  // words meant for an attribute leave the element's own alone.
+  assert.equal(named.getAttribute('aria-label'), 'navHelp');
+  assert.equal(named.textContent, 'sin nombre');
+  assert.deepEqual(page.errors, []);
   page.close();
 });

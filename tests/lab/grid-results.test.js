@@ -437,7 +437,7 @@ test('the section follows the language: labels, rating names, grid name line and
   generateGrid(page, '40', '800', '5', '100');
   page.$('reviewSave').click();
   chooseLanguage(page, 'en');
-  const label = (key) => page.document.querySelector(`#gridReview label[data-review="${key}"], #gridReview [data-review="${key}"]`).textContent;
+  const label = (key) => page.document.querySelector(`#gridReview [data-text="results.${key}"]`).textContent;
   assert.equal(label('heading'), 'Results by cell');
   assert.equal(label('save'), 'Save cell result');
   assert.equal(label('refine'), 'Refine around this cell');

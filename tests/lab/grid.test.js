@@ -257,7 +257,7 @@ test('a language change relabels the panel and redraws the table but keeps the s
   generateGrid(page, '40', '800', '5', '100');
   press(page, '2-2');
   chooseLanguage(page, 'en');
-  const label = (key) => page.document.querySelector(`#gridLab [data-grid="${key}"]`).textContent;
+  const label = (key) => page.document.querySelector(`#gridLab [data-text="grid.${key}"]`).textContent;
   assert.equal(label('title'), 'Experimental test grid');
   assert.equal(label('generate'), 'Generate 3 × 3 grid');
   assert.equal(label('export'), 'Export grid CSV');

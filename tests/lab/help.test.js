@@ -3,7 +3,10 @@
 // every bilingual element, and writes the shared choice back.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, setValue, PROGRAM_VERSION } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM } = require('jsdom');
+const { openPage, setValue, ROOT, PROGRAM_VERSION } = require('./harness');
 
 const KEY = 'nemra.ezcad2.language.v1';
 
@@ -44,14 +47,16 @@ test('the Help page starts in the stored language, else the system language, and
   }
 });
 
+// Every word of the page in both languages is held in tests/fixtures/labels.json
+// (labels.test.js); here, what a switch does as a whole.
 test('switching the Help language rewrites every bilingual element and stores the choice', () => {
   const page = openHelp({ storage: { [KEY]: 'es' } });
-  const bilingual = [...page.document.querySelectorAll('[data-es][data-en]')];
+  const bilingual = [...page.document.querySelectorAll('[data-text]:not([data-text*="@"])')];
   assert.ok(bilingual.length > 40);
+  const spanish = bilingual.map((element) => element.textContent);
   const fixed = [...page.document.querySelectorAll('body *')]
-    .filter((e) => !e.closest('[data-es][data-en]') && e.children.length === 0 && e.textContent.trim() !== '')
+    .filter((e) => !e.closest('[data-text]:not([data-text*="@"])') && e.children.length === 0 && e.textContent.trim() !== '')
     .map((e) => [e, e.textContent]);
-  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
 
   const named = () => [...page.document.querySelectorAll('nav, section[aria-label]')].map((e) => e.getAttribute('aria-label'));
   const notes = () => [...page.document.querySelectorAll('main .help-notes p')].map((p) => p.textContent.replace(/\s+/g, ' '));
@@ -62,7 +67,9 @@ test('switching the Help language rewrites every bilingual element and stores th
 
   setValue(page, 'lang', 'en');
   assert.deepEqual(state(page), { attribute: 'en', select: 'en', stored: 'en', heading: 'Getting started' });
-  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-en'));
+  // No element keeps its Spanish words, and none is left with a bare key.
+  assert.deepEqual(bilingual.filter((element, i) => element.textContent === spanish[i] ||
+    element.textContent === element.getAttribute('data-text').slice('help.'.length)), []);
   // One language at a time: the title, the landmarks' names and the two
   // closing notes follow the switch too.
   assert.equal(page.document.title, 'Lab Nemra EZCAD2 — Help');
@@ -71,14 +78,14 @@ test('switching the Help language rewrites every bilingual element and stores th
     'Preparing a test from a hypothesis takes every setting from the original test identified in the exchange and applies only the adjustments you select; if that test cannot be identified, nothing is applied.',
     'Full backup: the backup panel downloads one JSON file. To restore, choose that file, review the detected sections and confirm: only completely empty sections are restored and existing data is never overwritten.'
   ]);
-  // The term "Hatch:", the version line and the phone number stay as they are.
+  // The term "Hatch:", the version line, a price and the phone number stay as they are.
   for (const [element, text] of fixed) assert.equal(element.textContent, text);
   assert.deepEqual(fixed.filter(([element]) => element.tagName !== 'SCRIPT').map(([, text]) => text), ['Español', 'English', 'LAB NEMRA · EZCAD2 · V' + PROGRAM_VERSION, 'Hatch:',
-    '+52 1 000 000 0000']);
+    '$650\u00A0MXN · 60\u00A0min', '+52 1 000 000 0000']);
 
   setValue(page, 'lang', 'es');
   assert.equal(state(page).stored, 'es');
-  for (const element of bilingual) assert.equal(element.textContent, element.getAttribute('data-es'));
+  assert.deepEqual(bilingual.map((element) => element.textContent), spanish);
   assert.deepEqual(named(), ['Contenido de la ayuda', 'Al final de la ayuda', 'Notas']);
   assert.deepEqual(page.errors, []);
   page.close();
@@ -93,6 +100,8 @@ test('the Help page switches even when the language cannot be stored', () => {
   assert.equal(page.document.documentElement.lang, 'en');
   assert.equal(page.document.querySelector('h1').textContent, 'Getting started');
   assert.equal(page.store()[KEY], 'es');
+  assert.match(page.$('langStatus').textContent,
+    /^The chosen language could not be saved; the next start will use the previous one\. \[STORAGE_WRITE: \w+\]$/);
   assert.deepEqual(page.errors, []);
   page.close();
 });
@@ -110,5 +119,20 @@ test('the Help page links back to the Lab, to its own cards, and out to the supp
   assert.deepEqual(contact.rel.split(' ').sort(), ['noopener', 'noreferrer']);
   assert.equal(page.document.querySelectorAll('.service-prices > .service-item').length, 2);
   assert.match(page.document.querySelector('.payment-rule').textContent, /^PAGO ANTICIPADO:/);
+  page.close();
+});
+
+// The markup reads correctly before any script runs: its Spanish words are
+// the ones the page writes back in Spanish.
+test('the Help markup holds the Spanish words its table writes', () => {
+  const source = new JSDOM(fs.readFileSync(path.join(ROOT, 'pages', 'help.html'), 'utf8')).window.document;
+  const words = (document) => [...document.querySelectorAll('[data-text]')].map((e) => {
+    const name = e.getAttribute('data-text');
+    const at = name.indexOf('@');
+    return [name, at === -1 ? e.textContent : e.getAttribute(name.slice(at + 1))];
+  });
+  const page = openHelp({ storage: { [KEY]: 'en' } });
+  setValue(page, 'lang', 'es');
+  assert.deepEqual(words(page.document), words(source));
   page.close();
 });

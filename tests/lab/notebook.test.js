@@ -183,7 +183,7 @@ test('a saved test\'s card shows the evidence type declared with it at once; an 
 test('a language change re-labels the panel; an empty journal says so', () => {
   const page = openPage();
   const labels = () => [
-    page.document.querySelector('[data-exp-i18n="heading"]').textContent,
+    page.document.querySelector('[data-text="notebook.heading"]').textContent,
     page.document.querySelector('label[for="expPower"]').textContent,
     page.$('expMaterial').placeholder,
     page.document.querySelector('#expForm button[type="submit"]').textContent,
