@@ -266,7 +266,6 @@
     close();
   })();
 
-  if (hasOwn.call(window, 'NemraCandidates')) return;
   Object.defineProperty(window, 'NemraCandidates', {
     value: Object.freeze({
       CARD_READY: CARD_READY,

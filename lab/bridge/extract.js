@@ -4,9 +4,9 @@
  *
  * An assistant's answer is prose with the document somewhere in it: in a
  * fenced block, bare between braces, cut off, or broken by a comment, a
- * trailing comma or a unit after a number. The search here is linear in the
- * answer's length whatever the answer holds, since a pasted text is outside
- * text of any size and shape, and it never runs anything it reads.
+ * trailing comma or a unit after a number. Each search here stays linear in
+ * the answer's length whatever the answer holds, since a pasted text is
+ * outside text of any size and shape.
  *
  * Pure functions of their arguments: no store, no page, no state. */
 (function () {
@@ -15,7 +15,6 @@
   const Contracts = window.NemraContracts;
   const isBlank = window.NemraBridgeText.isBlank;
   const trimmed = window.NemraBridgeText.trimmed;
-  const hasOwn = Object.prototype.hasOwnProperty;
 
   // ---- Finding the response in an answer ---------------------------------------------
 
@@ -449,7 +448,6 @@
     return [placedSyntax(field, start + found.at, found.reason)];
   }
 
-  if (hasOwn.call(window, 'NemraExtract')) return;
   Object.defineProperty(window, 'NemraExtract', {
     value: Object.freeze({
       extract: extract,

@@ -8,7 +8,6 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const hasOwn = Object.prototype.hasOwnProperty;
 
   // ---- Trimming --------------------------------------------------------------
 
@@ -110,7 +109,6 @@
     return parts.join('');
   }
 
-  if (hasOwn.call(window, 'NemraBridgeText')) return;
   Object.defineProperty(window, 'NemraBridgeText', {
     value: Object.freeze({
       isBlank: isBlank,

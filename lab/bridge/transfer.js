@@ -14,7 +14,6 @@
   const Lab = window.NemraLab;
   const Area = window.NemraCandidates;
   const View = window.NemraRecordView;
-  const hasOwn = Object.prototype.hasOwnProperty;
   if (!Area) return;
   const EXCHANGES_KEY = Lab.KEYS.bridge;
   const EXPERIMENTS_KEY = Lab.KEYS.experiments;
@@ -223,7 +222,6 @@
     return same ? test : null;
   }
 
-  if (hasOwn.call(window, 'NemraTransfer')) return;
   Object.defineProperty(window, 'NemraTransfer', {
     value: Object.freeze({
       /** Adds to a card's `box` the button that opens its review pane, and
