@@ -684,7 +684,10 @@ function scriptName(head) {
     [/NemraRecordView/, 'record view'], [/Experiment notebook/, 'notebook (draws the journal)'],
     [/Reference catalog/, 'catalog'], [/Grid generator/, 'grid generator'], [/Grid-result journal/, 'grid results'],
     [/Navigation module/, 'navigation'], [/Library:/, 'library (draws its list)'], [/Lab contract/, 'bridge contract'],
-    [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/Hypothesis proposals/, 'hypothesis proposals'],
+    [/Text as the Nemra Bridge/, 'bridge text'], [/Reading a pasted answer/, 'answer extraction'],
+    [/Nemra Bridge: prepares/, 'bridge (draws the journal)'], [/The hypothesis area/, 'hypothesis area'],
+    [/Hypothesis proposals/, 'hypothesis proposals'], [/The step from a saved test card/, 'card transfer'],
+    [/Saved test cards/, 'test cards'],
     [/Full backup/, 'backup'],
     [/Evidence and provenance ledger/, 'ledger (draws the trace list)']
   ];

@@ -184,6 +184,7 @@
   function checksLine(checks) {
     return text('check') + ': ' + (checks.length ? checks.join(' · ') : text('notest'));
   }
+
   /** A text function over the shared texts and a part's own `table`. */
   function texts(table) {
     const merged = {};

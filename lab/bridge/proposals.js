@@ -7,7 +7,9 @@
  *
  * Stored exchanges are untrusted: each is checked again by NemraContracts
  * before any of it is shown, and its texts reach the page only as text. The
- * unsaved answer just analysed is held here alone, as a copy. */
+ * unsaved answer just analysed is held here alone, as a copy. This part
+ * writes new cards and dismissed identities, nothing else; a stored list
+ * that cannot be read is reported and never overwritten. */
 (function () {
   'use strict';
 
