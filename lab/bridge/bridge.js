@@ -726,10 +726,10 @@
   }
 
   function remove(target, position) {
-    if (!Lab.confirmed(text('confirm'))) return;
-    const removed = exchanges.remove(target, position);
+    const removed = exchanges.removeAsked(text('confirm'), target, position);
+    if (removed === null) return;
     if (!removed.ok) {
-      show(removed.moved ? text('failed') : Lab.coded(text('failed'), removed.code, removed.detail), 'error');
+      show(Lab.records.failure(text('failed'), removed), 'error');
       return;
     }
     show(text('deleted'), 'ok');

@@ -163,8 +163,8 @@
   }
 
   function removeCard(box, target, position) {
-    if (!Lab.confirmed(text('confirm'))) return;
-    const removed = Lab.records.candidates.remove(target, position);
+    const removed = Lab.records.candidates.removeAsked(text('confirm'), target, position);
+    if (removed === null) return;
     if (removed.ok) {
       drawCards();
       return;
