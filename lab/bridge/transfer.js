@@ -60,8 +60,6 @@
   // The eight members of a test a transfer carries into the form, each of
   // which must be what the card's query quoted.
   const FORM_MEMBERS = ['material', 'goal'].concat(Lab.PARAMS.map(function (parameter) { return parameter.name; }));
-  const FIRST_FIELD = 'expMaterial';
-  const EXPERIMENT_SECTION = 'experimentLab';
 
   // ---- Transfer ---------------------------------------------------------------------
 
@@ -147,10 +145,7 @@
   }
 
   function showExperimentSection() {
-    const section = document.getElementById(EXPERIMENT_SECTION);
-    if (section && typeof section.scrollIntoView === 'function') section.scrollIntoView({ block: 'start' });
-    const first = document.getElementById(FIRST_FIELD);
-    if (first && typeof first.focus === 'function') first.focus({ preventScroll: true });
+    window.NemraNotebook.reveal('section', { block: 'start' }, FORM_MEMBERS[0]);
   }
 
   // ---- The source test of a card ----------------------------------------------------

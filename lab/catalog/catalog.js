@@ -391,10 +391,7 @@
       values[parameter.name] = value === undefined ? null : value;
     });
     if (!window.NemraNotebook.stage(values, 'catalog', { status: { text: text('loaded'), kind: 'ok' } }).ok) return;
-    const form = byId('expForm');
-    if (form && typeof form.scrollIntoView === 'function') {
-      form.scrollIntoView({ behavior: 'smooth', block: 'start' });
-    }
+    window.NemraNotebook.reveal('form', { behavior: 'smooth', block: 'start' });
   }
 
   // ---- A source that did not open ------------------------------------------------

@@ -243,10 +243,7 @@
     drawTable();
     showStatus('selected', 'lab-muted');
     Lab.emit('nemra:grid-selected', { id: cell.id });
-    const power = byId(POWER.field);
-    if (power && typeof power.scrollIntoView === 'function') {
-      power.scrollIntoView({ behavior: 'smooth', block: 'center' });
-    }
+    window.NemraNotebook.reveal(POWER.name, { behavior: 'smooth', block: 'center' });
   }
 
   function onOutputClick(event) {

@@ -233,6 +233,20 @@
     return { ok: true };
   }
 
+  /** Brings the form to the user after a staging: `target` 'section' (the
+   *  whole panel), 'form', or a member whose field is shown, scrolled with
+   *  the `scroll` options; then, when `focus` names a member, its field
+   *  takes the focus without scrolling again. */
+  function reveal(target, scroll, focus) {
+    const entry = STAGED_FIELDS.find(function (field) { return field.name === target; });
+    const shown = target === 'section' ? form.closest('section') : target === 'form' ? form
+      : entry ? document.getElementById(entry.field) : null;
+    if (shown && typeof shown.scrollIntoView === 'function') shown.scrollIntoView(scroll);
+    const focused = STAGED_FIELDS.find(function (field) { return field.name === focus; });
+    const field = focused ? document.getElementById(focused.field) : null;
+    if (field && typeof field.focus === 'function') field.focus({ preventScroll: true });
+  }
+
   // The note of what another module put in the form stands at its head,
   // where the user is brought to look, until the test is saved or the
   // language changes.
@@ -409,7 +423,7 @@
 
   // ---- Wiring --------------------------------------------------------------
 
-  window.NemraNotebook = Object.freeze({ stage: stage, STAGED: STAGED });
+  window.NemraNotebook = Object.freeze({ stage: stage, reveal: reveal, STAGED: STAGED });
 
   function refresh() {
     label();

@@ -83,6 +83,14 @@ const ORIGINS = [
       .concat([['observation', '']]))]
 ];
 
+// Where the user is brought after the staging: what is scrolled into view
+// (the form's own elements only) and which field takes the focus.
+const REVEALED = {
+  catalog: { scrolled: ['expForm'], focus: 'BODY' },
+  'grid-cell': { scrolled: ['expPower'], focus: 'BODY' },
+  hypothesis: { scrolled: ['experimentLab'], focus: 'expMaterial' }
+};
+
 test('each staging origin writes its fields, leaves the rest, and is announced once with what it wrote', () => {
   for (const row of ORIGINS) {
     const [origin, storage, prepare] = row;
@@ -93,6 +101,8 @@ test('each staging origin writes its fields, leaves the rest, and is announced o
     if (act !== prepare) prepare(page);
     const before = form(page);
     const seen = listen(page);
+    const scrolled = [];
+    page.window.HTMLElement.prototype.scrollIntoView = function () { scrolled.push(this.id); };
     act(page);
     const expected = Object.assign({}, before);
     const announced = {};
@@ -110,6 +120,11 @@ test('each staging origin writes its fields, leaves the rest, and is announced o
     }
     assert.deepEqual(form(page), expected, origin + ': the form');
     assert.deepEqual(seen, [{ origin, values: announced }], origin + ': the event');
+    if (REVEALED[origin]) {
+      const focused = page.document.activeElement;
+      assert.deepEqual({ scrolled: scrolled.filter((id) => ['expForm', 'experimentLab'].includes(id) || id.startsWith('exp')),
+        focus: focused.id || focused.tagName }, REVEALED[origin], origin + ': the form brought into view');
+    }
     assert.deepEqual(page.errors, [], origin);
     page.close();
   }
