@@ -203,6 +203,21 @@ test('page script cannot leave the Lab page, reach the machine or open anything'
   assert.deepEqual(written(), before, 'loaded, not compiled again');
 });
 
+/** An outside link in a new window, on top of everything at the page's top
+ *  left corner. → its selector */
+function placeLink(app, id, href, words) {
+  return app.evaluate((link) => {
+    const anchor = document.createElement('a');
+    anchor.id = link.id;
+    anchor.href = link.href;
+    anchor.target = '_blank';
+    anchor.textContent = link.words;
+    anchor.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
+    document.body.append(anchor);
+    return '#' + link.id;
+  }, { id, href, words });
+}
+
 async function probe(app, server, serverInfo, list) {
   await app.evaluate(() => {
     NemraStore.setItem('nemra.app-test.origin', 'sigue aquí');
@@ -232,16 +247,7 @@ async function probe(app, server, serverInfo, list) {
       // A person's click on a link that certainly opens, after the case:
       // once it is recorded, anything the case started has been seen too.
       const mark = 'https://example.com/marca/' + since;
-      await app.evaluate((href) => {
-        const a = document.createElement('a');
-        a.id = 'originTestMark';
-        a.href = href;
-        a.target = '_blank';
-        a.textContent = 'marca';
-        a.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
-        document.body.append(a);
-      }, mark);
-      await app.click('#originTestMark');
+      await app.click(await placeLink(app, 'originTestMark', mark, 'marca'));
       // The first launch of the desktop's handler can be slow on a busy machine.
       await waitFor(() => app.recordedUrls().includes(mark), { timeout: 30000, what: 'the marker link' });
       await app.evaluate(() => document.getElementById('originTestMark').remove());
@@ -333,16 +339,7 @@ test('the context menu offers no way out of the window, and a download of an out
     'open-image-in-new-window', 'download-image-to-disk', 'open-frame-in-new-window', 'open-video-in-new-window',
     'open-audio-in-new-window', 'download-video-to-disk', 'download-audio-to-disk', 'inspect-element'];
   const rows = [
-    ['an outside link', () => app.evaluate((href) => {
-      const anchor = document.createElement('a');
-      anchor.id = 'menuLink';
-      anchor.href = href;
-      anchor.target = '_blank';
-      anchor.textContent = 'fuente';
-      anchor.style.cssText = 'position:fixed;top:8px;left:8px;z-index:2147483647;padding:12px;background:#fff';
-      document.body.append(anchor);
-      return '#menuLink';
-    }, outside + '/enlace'), ['copy-link-to-clipboard']],
+    ['an outside link', () => placeLink(app, 'menuLink', outside + '/enlace', 'fuente'), ['copy-link-to-clipboard']],
     ['a text field', () => app.evaluate(() => {
       const field = document.getElementById('expMaterial');
       field.value = 'Acero';

@@ -50,16 +50,21 @@ struct PendingFence {
   std::function<void()> ready;
 };
 
+// Adds `filter` (when there is one, taking its reference) and lets the
+// first page load.
+void fence_with(const PendingFence& pending, WebKitUserContentFilter* filter) {
+  if (filter) {
+    webkit_user_content_manager_add_filter(pending.content.get(), filter);
+    webkit_user_content_filter_unref(filter);
+  }
+  pending.ready();
+}
+
 void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingFence> pending(static_cast<PendingFence*>(data));
   GErrorSlot error;
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
-  if (filter) {
-    webkit_user_content_manager_add_filter(pending->content.get(), filter);
-    webkit_user_content_filter_unref(filter);
-  }
-  pending->ready();
+  fence_with(*pending,
+             webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out()));
 }
 
 void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
@@ -68,9 +73,7 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
   if (filter) {
-    webkit_user_content_manager_add_filter(pending->content.get(), filter);
-    webkit_user_content_filter_unref(filter);
-    pending->ready();
+    fence_with(*pending, filter);
     return;
   }
   // Not compiled yet, or unreadable: compile it now.
