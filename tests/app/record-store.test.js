@@ -212,7 +212,17 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
       name: 'a read-only data folder',
       async fault(app) {
         await app.close();
-        mount(['-o', 'remount,ro', app.dirs.data]);
+        // The engine's helper processes end a moment after the window and
+        // may still hold a file of the folder open for writing.
+        await waitFor(() => {
+          try {
+            mount(['-o', 'remount,ro', app.dirs.data]);
+            return true;
+          } catch (error) {
+            if (!/busy/.test(String(error.stderr || error.message))) throw error;
+            return false;
+          }
+        }, { timeout: 10000, what: 'the data folder made read-only' });
         await app.launch();
         assert.match(await textOf(app, 'backupStore'), /^El archivo de registros no admite cambios \(ReadOnlyError\)/);
         assert.equal(await textOf(app, 'status'), 'Perfil recuperado.', 'what is stored is still shown');
