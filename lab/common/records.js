@@ -126,7 +126,9 @@
       if (!log.ok) return log;
       const kept = Lab.withoutRecord(log.value, target, position);
       if (!kept) return { ok: false, code: 'RECORD_MOVED', detail: String(position), moved: true };
-      const gone = log.value.filter(function (record) { return kept.indexOf(record) === -1; });
+      // A Set: with 20,000 tests, an indexOf per record would be 400 million steps.
+      const staying = new Set(kept);
+      const gone = log.value.filter(function (record) { return !staying.has(record); });
       return replace(kept, [], gone);
     }
 

@@ -179,16 +179,6 @@
     .concat([{ name: 'observation', field: OBSERVATION_FIELD, number: false }]);
   const ORIGINS = ['catalog', 'grid-cell', 'refine', 'refine-back', 'library', 'hypothesis'];
 
-  function fieldValue(id) {
-    const field = document.getElementById(id);
-    return field ? field.value : '';
-  }
-
-  function setFieldValue(id, value) {
-    const field = document.getElementById(id);
-    if (field) field.value = value;
-  }
-
   /** Fills the form from `values` (record member → value: a number as the
    *  page writes numbers, null or '' empties the field, a member left out
    *  leaves its field as it stands) on behalf of `origin`, then sends
@@ -205,20 +195,20 @@
     const chosen = STAGED_FIELDS.filter(function (entry) {
       return Object.prototype.hasOwnProperty.call(given, entry.name) && given[entry.name] !== undefined;
     });
-    const before = chosen.map(function (entry) { return fieldValue(entry.field); });
+    const before = chosen.map(function (entry) { return Lab.fieldValue(entry.field); });
     function putBack() {
-      chosen.forEach(function (entry, index) { setFieldValue(entry.field, before[index]); });
+      chosen.forEach(function (entry, index) { Lab.setField(entry.field, before[index]); });
     }
     const written = {};
     let kept = true;
     try {
       chosen.forEach(function (entry) {
         const wanted = Lab.displayText(given[entry.name]);
-        setFieldValue(entry.field, wanted);
+        Lab.setField(entry.field, wanted);
         // A number field silently drops what it cannot hold (a stored
         // "fast" for a speed): the value did not stand.
-        if (entry.number && fieldValue(entry.field) !== wanted) kept = false;
-        written[entry.name] = fieldValue(entry.field);
+        if (entry.number && Lab.fieldValue(entry.field) !== wanted) kept = false;
+        written[entry.name] = Lab.fieldValue(entry.field);
       });
       if (settings.strict && !(kept && form.checkValidity())) {
         putBack();
