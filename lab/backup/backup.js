@@ -22,9 +22,7 @@
   // engine's 5 MiB store; the program's own store grows with the disk, and a
   // backup of 20,000 tests and 20,000 rated cells is about 40 MB. Anything
   // far past that is not a backup of this program and is refused unread.
-  const MAX_FILE_BYTES = window.NemraStore.kind === 'native' ? 256 * MEBIBYTE : 10 * MEBIBYTE;
-  // Below this much free space on the store's disk the gauge warns.
-  const FREE_SPACE_MARGIN = Lab.FREE_SPACE_MARGIN;
+  const MAX_FILE_BYTES = Lab.records.quota() === null ? 256 * MEBIBYTE : 10 * MEBIBYTE;
 
   // Every key the page stores, in file order, with the shape its owner
   // stores and the name the review gives it: the records' own table.
@@ -60,23 +58,7 @@
       canRestoreOne: 'Puedes recuperar {count} apartado que aún no existe en esta computadora. Los datos actuales permanecerán intactos.',
       canRestoreMany: 'Puedes recuperar {count} apartados que aún no existen en esta computadora. Los datos actuales permanecerán intactos.',
       nothingToRestore: 'Tu laboratorio ya contiene los apartados incluidos en este respaldo. No es necesario recuperar nada aquí.',
-      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo de los datos actuales.',
-      gauge: 'Espacio usado por tus datos: {used} de {quota} ({share}\u00A0%).',
-      gaugeUnknown: 'Espacio usado por tus datos: no se pudo medir.',
-      gaugeNative: 'Tus registros ocupan {used}; quedan {free} libres en el disco.',
-      gaugeNativeLow: 'Tus registros ocupan {used}; solo quedan {free} libres en el disco: libera espacio antes de seguir guardando.',
-      gaugeNativeUnknown: 'Tus registros ocupan {used}.',
-      storeMovedIn: 'Tus registros ({count} apartados) pasaron del almacenamiento del motor web al archivo de registros del programa, comprobados uno a uno. La copia anterior queda sin cambios.',
-      storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Se siguen usando desde el almacenamiento del motor web, sin cambios; se intentará de nuevo en el próximo inicio.',
-      storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo o, si existe, con la copia anterior que guarda el motor web.',
-      engineRestore: 'Recuperar la copia anterior del motor web ({count} apartados)',
-      engineRestoreOne: 'Recuperar la copia anterior del motor web ({count} apartado)',
-      engineConfirm: '¿Recuperar {count} apartados de la copia anterior del motor web? Solo se llenan los que están vacíos; esa copia puede ser más antigua que tus últimos registros.',
-      engineConfirmOne: '¿Recuperar {count} apartado de la copia anterior del motor web? Solo se llena si está vacío; esa copia puede ser más antigua que tus últimos registros.',
-      engineRestoreFailed: 'No se pudo recuperar la copia del motor web: {code}. No se modificó nada.',
-      storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
-      storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
-      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
+      noMerge: 'La recuperación no combina historiales. Para trasladar todos los registros utiliza una instalación nueva, después de conservar un respaldo de los datos actuales.'
     },
     en: {
       heading: 'Backup and restore',
@@ -105,23 +87,7 @@
       canRestoreOne: 'You can restore {count} missing section on this computer. Current data will remain unchanged.',
       canRestoreMany: 'You can restore {count} missing sections on this computer. Current data will remain unchanged.',
       nothingToRestore: 'Your laboratory already contains the sections in this backup. Nothing needs restoring here.',
-      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.',
-      gauge: 'Storage used by your data: {used} of {quota} ({share}%).',
-      gaugeUnknown: 'Storage used by your data: could not be measured.',
-      gaugeNative: 'Your records take {used}; {free} free on the disk.',
-      gaugeNativeLow: 'Your records take {used}; only {free} free on the disk: free some space before saving more.',
-      gaugeNativeUnknown: 'Your records take {used}.',
-      storeMovedIn: 'Your records ({count} sections) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
-      storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
-      storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup or, if there is one, from the earlier copy the web engine keeps.',
-      engineRestore: 'Restore the web engine\'s earlier copy ({count} sections)',
-      engineRestoreOne: 'Restore the web engine\'s earlier copy ({count} section)',
-      engineConfirm: 'Restore {count} sections from the web engine\'s earlier copy? Only empty ones are filled; that copy may be older than your latest records.',
-      engineConfirmOne: 'Restore {count} section from the web engine\'s earlier copy? It is filled only if empty; that copy may be older than your latest records.',
-      engineRestoreFailed: 'The web engine\'s copy could not be restored: {code}. Nothing was changed.',
-      storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
-      storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
-      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
+      noMerge: 'Restoration does not merge histories. For a complete transfer, use a new installation after backing up the current data.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -132,9 +98,6 @@
   const review = document.getElementById('backupReview');
   const restoreButton = document.getElementById('backupRestore');
   const status = document.getElementById('backupStatus');
-  const gauge = document.getElementById('backupGauge');
-  const storeNote = document.getElementById('backupStore');
-  const engineButton = document.getElementById('backupEngineRestore');
   if (!panel || !exportButton || !fileInput || !review || !restoreButton) return;
 
   // What the last reviewed file may restore: { restore: [{ key, text }], skipped: [key] }.
@@ -151,13 +114,24 @@
     return value !== null && typeof value === 'object' && !Array.isArray(value);
   }
 
-  function own(object, name) {
+  /** The member `name` the object itself holds; undefined for one it
+   *  only inherits (a file may name "__proto__"). */
+  function ownValue(object, name) {
     return hasOwn.call(object, name) ? object[name] : undefined;
   }
 
   /** The description a store failure gives of itself. */
   function storeFailure(result) {
     return result.name || result.detail || result.code;
+  }
+
+  /** The exact stored text of a section. → { ok: true, text: string|null }
+   *  or the owner's read failure. A text its owner cannot parse is still
+   *  the text: the backup judges it by its own checks. */
+  function storedText(key) {
+    const read = Lab.records.byKey(key).read();
+    if (!read.ok && read.code === 'STORAGE_READ') return read;
+    return { ok: true, text: read.text === undefined ? null : read.text };
   }
 
   // ---- Section check ----------------------------------------------------------
@@ -177,7 +151,7 @@
       return { ok: false, code: 'JSON ' + key };
     }
     if (section.shape === 'machine') {
-      return isObject(value) && own(value, 'schema') === Lab.MACHINE_SCHEMA
+      return isObject(value) && ownValue(value, 'schema') === Lab.MACHINE_SCHEMA
         ? { ok: true, count: 1, value: value } : { ok: false, code: 'MACHINE' };
     }
     if (!Array.isArray(value)) return { ok: false, code: 'ARRAY ' + key };
@@ -196,7 +170,7 @@
   function collectStorage() {
     const storage = {};
     for (const section of SECTIONS) {
-      const read = Lab.store.readText(section.key);
+      const read = storedText(section.key);
       if (!read.ok) return { ok: false, code: storeFailure(read) };
       // An empty text is an entry too: it is checked, and fails, like any other.
       if (read.text === null) continue;
@@ -267,11 +241,11 @@
       return parsed.has(key) ? parsed.get(key) : [];
     }
     function ids(key) {
-      return new Set(records(key).map(function (record) { return Lab.idText(own(record, 'id')); }));
+      return new Set(records(key).map(function (record) { return Lab.idText(ownValue(record, 'id')); }));
     }
     function unmatched(key, member, known) {
       return records(key).filter(function (record) {
-        const reference = Lab.idText(own(record, member));
+        const reference = Lab.idText(ownValue(record, member));
         return reference !== '' && !known.has(reference);
       }).length;
     }
@@ -292,11 +266,11 @@
     } catch (error) {
       return { ok: false, code: Lab.describe(error) };
     }
-    if (!isObject(data) || own(data, 'schema') !== SCHEMA || own(data, 'version') !== VERSION ||
-        !isObject(own(data, 'storage'))) {
+    if (!isObject(data) || ownValue(data, 'schema') !== SCHEMA || ownValue(data, 'version') !== VERSION ||
+        !isObject(ownValue(data, 'storage'))) {
       return { ok: false, code: 'BACKUP_CONTRACT' };
     }
-    const storage = own(data, 'storage');
+    const storage = ownValue(data, 'storage');
     const names = Object.keys(storage);
     if (names.length === 0 || !names.every(function (name) { return SECTION_BY_KEY.has(name); })) {
       return { ok: false, code: 'UNKNOWN_KEY' };
@@ -308,7 +282,7 @@
     for (const name of names) {
       const check = checkSection(name, storage[name]);
       if (!check.ok) return check;
-      const read = Lab.store.readText(name);
+      const read = storedText(name);
       if (!read.ok) return { ok: false, code: storeFailure(read) };
       entries.push({ key: name, count: check.count });
       parsed.set(name, check.value);
@@ -422,47 +396,18 @@
 
   // ---- Restore --------------------------------------------------------------------
 
-  /** Removes what this restore wrote, each key only while it still holds the
-   *  text written here: data another page wrote meanwhile is never removed. */
-  function rollBack(written) {
-    written.slice().reverse().forEach(function (section) {
-      const read = Lab.store.readText(section.key);
-      if (read.ok && read.text === section.text) Lab.store.remove(section.key);
-    });
-  }
-
-  /** Writes every planned section in order. → { ok: true } or { ok: false, code } */
+  /** Writes every planned section all or none, each checked first and
+   *  still empty: the store puts back what it wrote when one fails, so a
+   *  failure leaves nothing of this restore behind.
+   *  → { ok: true } or { ok: false, code } */
   function writePlan(sections) {
-    const atomic = writeAtOnce(sections);
-    if (atomic) return atomic;
-    const written = [];
-    let failure = null;
-    try {
-      for (const section of sections) {
-        failure = writeSection(section);
-        if (failure) break;
-        written.push(section);
-      }
-    } catch (error) {
-      failure = Lab.describe(error);
-    }
-    if (!failure) return { ok: true };
-    rollBack(written);
-    return { ok: false, code: failure };
-  }
-
-  /** The whole plan in one transaction where the store offers one: a
-   *  failure then leaves nothing to roll back, not even on a full disk,
-   *  where removing what was written could fail too.
-   *  → { ok: true } or { ok: false, code }, or null where it cannot. */
-  function writeAtOnce(sections) {
-    if (!window.NemraStore.setItems) return null;
     for (const section of sections) {
       const refused = sectionRefused(section);
       if (refused) return { ok: false, code: refused };
     }
-    const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
-    return written.ok ? { ok: true } : { ok: false, code: storeFailure(written) };
+    const written = Lab.records.writeAll(sections.map(function (section) { return [section.key, section.text]; }));
+    if (written.ok) return { ok: true };
+    return { ok: false, code: storeFailure(written) + (written.key ? ' ' + written.key : '') };
   }
 
   /** Why `section` may not be written now (its check, or a key that is no
@@ -470,24 +415,16 @@
   function sectionRefused(section) {
     const check = checkSection(section.key, section.text);
     if (!check.ok) return check.code;
-    const read = Lab.store.readText(section.key);
+    const read = storedText(section.key);
     if (!read.ok) return storeFailure(read);
     if (read.text !== null) return 'CHANGED ' + section.key;
     return null;
   }
 
-  /** → null once written, else the failure code. */
-  function writeSection(section) {
-    const refused = sectionRefused(section);
-    if (refused) return refused;
-    const write = Lab.store.writeText(section.key, section.text);
-    return write.ok ? null : storeFailure(write) + ' ' + section.key;
-  }
-
   /** Whether any planned key has gained an entry since the review. */
   function storeGained(sections) {
     return sections.some(function (section) {
-      const read = Lab.store.readText(section.key);
+      const read = storedText(section.key);
       return !read.ok || read.text !== null;
     });
   }
@@ -581,100 +518,16 @@
     window.addEventListener('load', bringIntoView, { once: true });
   }
 
-  // ---- Storage gauge --------------------------------------------------------------
-
-  // A small store in kilobytes (rounded up, so a few bytes never read as
-  // nothing), a large one in megabytes with two decimals, and a disk's free
-  // space past a gibibyte in gigabytes, where megabytes would be five-digit
-  // numbers nobody reads at a glance.
-  function size(bytes) {
-    if (bytes < MEBIBYTE) return Lab.quantity(Math.ceil(bytes / 1024), 'KB');
-    if (bytes < 1024 * MEBIBYTE) return Lab.quantity(Math.round((bytes / MEBIBYTE) * 100) / 100, 'MB');
-    return Lab.quantity(Math.round((bytes / (1024 * MEBIBYTE)) * 100) / 100, 'GB');
-  }
-
-  function showGauge() {
-    if (!gauge) return;
-    const usage = Lab.store.usage();
-    if (!usage) {
-      gauge.textContent = text('gaugeUnknown');
-    } else if (usage.kind === 'native') {
-      const values = { used: size(usage.bytes), free: size(Math.max(usage.free, 0)) };
-      const key = usage.free < 0 ? 'gaugeNativeUnknown' : usage.free < FREE_SPACE_MARGIN ? 'gaugeNativeLow' : 'gaugeNative';
-      gauge.textContent = text(key, values);
-    } else {
-      gauge.textContent = text('gauge', {
-        used: size(usage.bytes),
-        quota: size(usage.quota),
-        share: Math.floor((usage.bytes / usage.quota) * 100)
-      });
-    }
-  }
-
-  // How the Record store was found at start, when there is anything to say.
-  function storeMessage() {
-    const found = window.NemraStore.status();
-    const moved = found.moveIn;
-    if (moved && moved.outcome === 'failed') return { text: text('storeMoveFailed', { code: moved.error }), kind: 'error' };
-    if (found.state === 'moved-aside') {
-      return { text: text('storeMovedAside', { code: found.error, path: found.movedTo }), kind: 'error' };
-    }
-    if (found.state === 'read-only' && found.error === 'DiskFullError') {
-      return { text: text('storeDiskFull', { code: found.error }), kind: 'error' };
-    }
-    if (found.state === 'read-only') return { text: text('storeReadOnly', { code: found.error }), kind: 'error' };
-    if (found.state === 'unavailable') return { text: text('storeUnavailable', { code: found.error }), kind: 'error' };
-    if (moved && moved.outcome === 'copied') return { text: text('storeMovedIn', { count: moved.count }), kind: 'lab-muted' };
-    return null;
-  }
-
-  function showStoreNote() {
-    if (!storeNote) return;
-    const message = storeMessage();
-    storeNote.hidden = !message;
-    if (message) Lab.showStatus(storeNote, message.text, message.kind);
-    showEngineRestore();
-  }
-
-  // After a damaged store was set aside, the sections the engine's earlier
-  // copy holds and the new store lacks, as { key, text }.
-  function engineSections() {
-    if (window.NemraStore.status().state !== 'moved-aside') return [];
-    const copy = window.NemraStore.engineCopy();
-    return Object.keys(copy).filter(function (key) {
-      const read = Lab.store.readText(key);
-      return read.ok && read.text === null;
-    }).map(function (key) { return { key: key, text: copy[key] }; });
-  }
-
-  function showEngineRestore() {
-    if (!engineButton) return;
-    const sections = engineSections();
-    engineButton.hidden = sections.length === 0;
-    engineButton.textContent = text(sections.length === 1 ? 'engineRestoreOne' : 'engineRestore', { count: sections.length });
-  }
-
-  function restoreEngineCopy() {
-    const sections = engineSections();
-    if (sections.length === 0) return;
-    const question = sections.length === 1 ? 'engineConfirmOne' : 'engineConfirm';
-    if (!Lab.confirmed(text(question, { count: sections.length }))) return;
-    const written = Lab.store.writeTexts(sections.map(function (section) { return [section.key, section.text]; }));
-    if (!written || !written.ok) {
-      show(text('engineRestoreFailed', { code: written ? storeFailure(written) : 'STORAGE_WRITE' }), 'error');
-      return;
-    }
-    // Every module starts again from what came back.
-    window.location.reload();
-  }
-
   // ---- Wiring -----------------------------------------------------------------------
 
   // A review and the status line keep the language they were made in.
   function label() {
     Lab.relabel('backup', text);
-    showGauge();
-    showStoreNote();
+  }
+
+  /** The store's gauge measured again, after the backup read or wrote. */
+  function showGauge() {
+    if (window.NemraStoreHealth) window.NemraStoreHealth.refresh();
   }
 
   exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', function () {
@@ -682,10 +535,6 @@
     showGauge();
   }, function () { return text('exportFailed', { code: 'EXPORT' }); }));
   fileInput.addEventListener('change', guardedReview(chooseFile));
-  if (engineButton) {
-    engineButton.addEventListener('click', Lab.guard(status, 'ENGINE_RESTORE', restoreEngineCopy,
-      function () { return text('engineRestoreFailed', { code: 'ENGINE_RESTORE' }); }));
-  }
   // The window refuses a pipe, a device or a folder before anything reads it.
   document.addEventListener('nemra:file-refused', guardedReview(function () {
     readSerial += 1;
@@ -694,8 +543,6 @@
   restoreButton.addEventListener('click', Lab.guard(status, 'RESTORE', restorePlan,
     function () { return text('restoreFailed', { code: 'RESTORE' }); }));
   Lab.onLanguageChange(Lab.guard(status, 'LANGUAGE', label));
-  // Another instance of the page may fill the store meanwhile.
-  window.addEventListener('storage', Lab.guard(status, 'GAUGE', showGauge));
   Lab.guard(status, 'START', function () {
     label();
     showRestored();

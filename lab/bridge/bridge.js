@@ -25,7 +25,6 @@
   const ORIGIN = 'external_ai_unverified';
   const NEW_QUESTION = 'nemra:bridge-new-question';
   const ANALYZED = 'nemra:bridge-analyzed';
-  const QUERY_PREPARED = 'nemra:query-prepared';
   const HEADING_QUESTION_LENGTH = 100;
 
   const TEXTS = {
@@ -363,7 +362,7 @@
   /** The machine member of the context: the profile's own values, or null
    *  when there is no profile of this program that can be read. */
   function machineContext() {
-    const machine = Lab.store.readMachine();
+    const machine = Lab.records.machine.profile();
     if (!machine.current) return null;
     const profile = machine.profile;
     const context = {};
@@ -379,7 +378,7 @@
    *  log is empty or cannot be read. */
   function testContext() {
     if (!contextChoice || contextChoice.value !== 'last') return null;
-    const log = Lab.store.readList(Lab.KEYS.experiments);
+    const log = Lab.records.experiments.read();
     if (!log.ok || log.value.length === 0) return null;
     const latest = Lab.latestTest(log.value);
     const context = {};
@@ -433,18 +432,16 @@
     show(text('made'), 'ok');
   }
 
-  /** The query with what other modules add to it: each listener of
-   *  `nemra:query-prepared` may push a text onto `detail.additions`, knowing
-   *  whether the latest test is part of the query. An addition that would
-   *  pass the query field's own limit is left out whole, never cut. */
+  /** The query with the ledger's classification of the latest test when
+   *  the query quotes that test. An addition that would pass the query
+   *  field's own limit is left out whole, never cut. */
   function withAdditions(query) {
-    const detail = { withLatestTest: Boolean(contextChoice && contextChoice.value === 'last'), additions: [] };
-    Lab.emit(QUERY_PREPARED, detail);
+    const withLatestTest = Boolean(contextChoice && contextChoice.value === 'last');
+    const ledger = window.NemraLedger;
+    const addition = ledger ? ledger.classificationText(withLatestTest) : '';
     const limit = promptField.maxLength > 0 ? promptField.maxLength : Infinity;
-    return detail.additions.reduce(function (built, addition) {
-      const extended = built + String(addition);
-      return extended.length <= limit ? extended : built;
-    }, query);
+    const extended = query + String(addition);
+    return extended.length <= limit ? extended : query;
   }
 
   // ---- Copying ------------------------------------------------------------------

@@ -107,7 +107,7 @@
   }
 
   function drawCards() {
-    const read = Lab.store.readList(CARDS_KEY);
+    const read = Lab.records.candidates.read();
     if (!read.ok) {
       savedList.replaceChildren(element('p', 'error', failure(text('bad'), read)));
       return;
@@ -129,7 +129,7 @@
   function savedTests(cards) {
     const tests = new Map();
     if (cards.length === 0) return tests;
-    const links = Lab.store.readList(LINKS_KEY);
+    const links = Lab.records.links.read();
     if (!links.ok) return tests;
     const shown = new Set();
     cards.forEach(function (card) {
@@ -143,7 +143,7 @@
       if (shown.has(cardId)) latest.set(cardId, link);
     });
     if (latest.size === 0) return tests;
-    const log = Lab.store.readList(EXPERIMENTS_KEY);
+    const log = Lab.records.experiments.read();
     const saved = new Map();
     if (log.ok) {
       log.value.forEach(function (test) {

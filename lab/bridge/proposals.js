@@ -105,7 +105,7 @@
     let read = null;
     return function () {
       if (read === null) {
-        const log = Lab.store.readList(EXPERIMENTS_KEY);
+        const log = Lab.records.experiments.read();
         read = log.ok ? { ok: true, latest: Lab.latestTest(log.value) } : { ok: false };
       }
       return read;
@@ -185,7 +185,7 @@
     if (state.preview) {
       exchanges = [state.preview];
     } else {
-      const read = Lab.store.readList(EXCHANGES_KEY);
+      const read = Lab.records.bridge.read();
       if (!read.ok) {
         proposalList.appendChild(element('p', 'error', failure(text('bad'), read)));
         return;
@@ -196,7 +196,7 @@
       proposalList.appendChild(note(text('preview')));
       proposalList.appendChild(button(text('restore'), 'secondary', showSavedHistory, 'HISTORY'));
     }
-    const dismissed = Lab.store.readList(DISMISSED_KEY);
+    const dismissed = Lab.records.dismissed.read();
     if (!dismissed.ok) {
       proposalList.appendChild(element('p', 'error', failure(text('bad'), dismissed)));
       return;
@@ -242,17 +242,13 @@
   }
 
   function dismiss(identity) {
-    const read = Lab.store.readList(DISMISSED_KEY);
-    if (!read.ok) {
-      report(failure(text('failed'), read), 'error');
+    // A hypothesis dismissed already stays as it is: nothing is written.
+    const written = Lab.records.dismissed.update(function (dismissed) {
+      return dismissed.indexOf(identity) === -1 ? dismissed.concat([identity]) : dismissed;
+    });
+    if (!written.ok) {
+      report(failure(text('failed'), written), 'error');
       return;
-    }
-    if (read.value.indexOf(identity) === -1) {
-      const written = Lab.records.dismissed.replace(read.value.concat([identity]), [identity], []);
-      if (!written.ok) {
-        report(failure(text('failed'), written), 'error');
-        return;
-      }
     }
     drawProposals();
   }
@@ -287,7 +283,7 @@
   function afterSave() {
     if (!Area.isOpen()) return;
     if (state.preview) {
-      const read = Lab.store.readList(EXCHANGES_KEY);
+      const read = Lab.records.bridge.read();
       const newest = read.ok && read.value.length ? read.value[read.value.length - 1] : null;
       if (isObject(newest) && sameDocument(newest.parsed_response, state.preview.parsed_response)) {
         state.preview = null;

@@ -63,8 +63,9 @@
 
   // ---- Transfer ---------------------------------------------------------------------
 
-  function formFieldShown(field) {
-    const value = Lab.fieldText(field);
+  /** A parameter as the form holds it now, trimmed; '—' when empty. */
+  function formValueShown(name) {
+    const value = window.NemraNotebook.values()[name].trim();
     return value === '' ? '—' : value;
   }
 
@@ -76,7 +77,7 @@
     tick.checked = true;
     row.appendChild(tick);
     row.appendChild(element('span', '', View.change(adjustment, Lab.currentLanguage()) + ' (' + text('prepInForm') + ': ' +
-      formFieldShown(parameter.field) + ')'));
+      formValueShown(parameter.name) + ')'));
     return { row: row, tick: tick, adjustment: adjustment };
   }
 
@@ -199,7 +200,7 @@
   /** The saved test whose values went into the card's query, only while the
    *  exchange and that very test are both still saved unchanged; else null. */
   function findSource(exchangeId) {
-    const exchanges = Lab.store.readList(EXCHANGES_KEY);
+    const exchanges = Lab.records.bridge.read();
     if (!exchanges.ok) return null;
     const exchange = exchanges.value.find(function (entry) {
       return isObject(entry) && Lab.idText(entry.id) === exchangeId;
@@ -207,7 +208,7 @@
     if (!exchange) return null;
     const quoted = quotedTest(exchange.prompt);
     if (!quoted) return null;
-    const log = Lab.store.readList(EXPERIMENTS_KEY);
+    const log = Lab.records.experiments.read();
     if (!log.ok) return null;
     const test = log.value.find(function (record) {
       return isObject(record) && record.created_at === quoted.created_at;

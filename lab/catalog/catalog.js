@@ -210,7 +210,7 @@
 
   /** The stored profile object, of whatever schema, or null. */
   function readProfile() {
-    return Lab.store.readMachine().profile;
+    return Lab.records.machine.profile().profile;
   }
 
   /** A rated power the catalog can compare against: a positive finite number. */

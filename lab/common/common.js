@@ -1,8 +1,13 @@
 /* What every module of the Lab page does the same way: texts in the current
- * language (relabel.js writes the labels from them), status lines and coded messages, guarded handlers,
- * form fields, confirmations, downloads, page-wide events, acting after
- * another module's control, long lists drawn a page at a time, and the
- * storage warning. The last file of lab/common: it freezes NemraLab. */
+ * language (relabel.js writes the labels from them), status lines and coded
+ * messages, guarded handlers, form fields, confirmations, downloads,
+ * page-wide events, redraws when seen, long lists drawn a page at a time,
+ * and the storage warning. The last file of lab/common that adds to
+ * NemraLab: it freezes it.
+ *
+ * Publishes: those helpers on NemraLab. Sends no events of its own (`emit`
+ * sends what a module asks). Listens to: `change` on the language select,
+ * for the modules that ask (`onLanguageChange`). */
 (function () {
   'use strict';
 
@@ -187,24 +192,11 @@
     return typeof text === 'string' && offerDownload(text, fileName, 'application/json');
   }
 
-  // ---- Events and other modules' controls -----------------------------------
+  // ---- Events and redraws -----------------------------------------------------
 
   /** Dispatches a page-wide event synchronously on document. */
   function emit(name, detail) {
     document.dispatchEvent(new CustomEvent(name, { detail: detail }));
-  }
-
-  /** Runs `listener` after every `type` event on a control that `matches`
-   *  accepts, once that control's own module has handled it: a bubble
-   *  listener on document, in the same user action, with no timer. Modules
-   *  handle their own controls on the control itself, so they always come
-   *  first. Wrap `listener` with `guard`: its failure is its own. */
-  function after(type, matches, listener) {
-    document.addEventListener(type, function (event) {
-      const target = event.target;
-      if (!(target instanceof Element) || !matches(target)) return;
-      listener(event, target);
-    });
   }
 
   /** A redraw that a change elsewhere asks for, done when it can be seen:
@@ -299,9 +291,9 @@
    *  FREE_SPACE_MARGIN left on the disk of the program's store; the empty
    *  text otherwise. */
   function storageWarning() {
-    const usage = Lab.store.usage();
+    const usage = Lab.records.usage();
     if (!usage) return '';
-    if (usage.kind === 'native') {
+    if (usage.quota === null) {
       if (usage.free < 0 || usage.free >= FREE_SPACE_MARGIN) return '';
       return sharedText('diskLow', { free: megabytes(usage.free) });
     }
@@ -333,7 +325,6 @@
     pretty: pretty,
     exportJson: exportJson,
     emit: emit,
-    after: after,
     whenSeen: whenSeen,
     drawPaged: drawPaged,
     PAGE_SIZE: PAGE_SIZE,

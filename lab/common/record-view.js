@@ -1,7 +1,9 @@
-/* NemraRecordView: turns stored material, goal and parameter values, a
- * test's declared evidence type, and proposed parameter changes into
- * display text. Presentation only: a record is never changed, and a value
- * without a translation is shown exactly as the user typed it. */
+/* Turns stored material, goal and parameter values, a test's declared
+ * evidence type, and proposed parameter changes into display text.
+ * Presentation only: a record is never changed, and a value without a
+ * translation is shown exactly as the user typed it.
+ *
+ * Publishes: NemraRecordView. Sends no events and listens to none. */
 (function () {
   'use strict';
 
@@ -30,16 +32,10 @@
     }
   };
 
-  // The evidence types a test can be declared with; [Spanish, English].
-  const EVIDENCE_NAMES = {
-    unconfirmed: ['Sin confirmar', 'Unconfirmed'],
-    simulated: ['Simulación / demostración', 'Simulation / demonstration'],
-    physical: ['Prueba física declarada', 'Declared physical test']
-  };
-  // Tests saved before evidence types existed, or whose entry is not one.
-  const UNCLASSIFIED = ['Sin clasificar (registro anterior)', 'Unclassified (legacy record)'];
+  // The evidence types a test can be declared with, by their stored word.
+  const EVIDENCE_BY_TYPE = new Map(Lab.EVIDENCE_TYPES.map(function (entry) { return [entry.type, entry]; }));
 
-  function own(object, key) {
+  function hasOwn(object, key) {
     return Object.prototype.hasOwnProperty.call(object, key);
   }
 
@@ -52,9 +48,9 @@
     const text = Lab.displayText(raw).trim();
     const spanish = language === 'es';
     if (text === '') return spanish ? 'Sin indicar' : 'Not specified';
-    const dictionary = typeof field === 'string' && own(DICTIONARIES, field) ? DICTIONARIES[field] : null;
+    const dictionary = typeof field === 'string' && hasOwn(DICTIONARIES, field) ? DICTIONARIES[field] : null;
     const key = lookupKey(text);
-    if (dictionary && own(dictionary, key)) return dictionary[key][spanish ? 0 : 1];
+    if (dictionary && hasOwn(dictionary, key)) return dictionary[key][spanish ? 0 : 1];
     return text;
   }
 
@@ -65,7 +61,7 @@
     const spanish = language === 'es';
     const parts = [];
     Lab.PARAMS.forEach(function (parameter) {
-      if (!own(item, parameter.name)) return;
+      if (!hasOwn(item, parameter.name)) return;
       const stored = item[parameter.name];
       if (stored === null || stored === undefined || stored === '') return;
       const shown = Lab.displayText(stored);
@@ -77,32 +73,28 @@
   /** Display name of a declared evidence type; anything else (none
    *  included) is an unclassified record. */
   function evidence(type, language) {
-    const names = typeof type === 'string' && own(EVIDENCE_NAMES, type) ? EVIDENCE_NAMES[type] : UNCLASSIFIED;
-    return names[language === 'es' ? 0 : 1];
+    const names = (typeof type === 'string' && EVIDENCE_BY_TYPE.get(type)) || Lab.UNCLASSIFIED;
+    return language === 'es' ? names.es : names.en;
   }
 
-  // The evidence list is parsed again only when its stored text changed:
+  // The index is built again only when the owner's list is another one:
   // cards are drawn at every search keystroke.
-  let evidenceRead = { text: undefined, types: null };
+  let indexed = { list: null, types: null };
 
   /** The declared evidence type of every test, by the test's id as text:
    *  the first entry for an id counts (entries are only ever appended).
    *  → a Map, or null when the evidence list cannot be read. */
   function evidenceTypes() {
-    const read = Lab.store.readText(Lab.KEYS.evidence);
+    const read = Lab.records.evidence.read();
     if (!read.ok) return null;
-    if (read.text === evidenceRead.text) return evidenceRead.types;
-    const list = Lab.store.listFromText(read.text);
-    let types = null;
-    if (list.ok) {
-      types = new Map();
-      list.value.forEach(function (entry) {
-        if (entry === null || typeof entry !== 'object' || !own(entry, 'experiment_id')) return;
-        const id = Lab.idText(entry.experiment_id);
-        if (id !== '' && !types.has(id)) types.set(id, entry.evidence_type);
-      });
-    }
-    evidenceRead = { text: read.text, types: types };
+    if (read.value === indexed.list) return indexed.types;
+    const types = new Map();
+    read.value.forEach(function (entry) {
+      if (entry === null || typeof entry !== 'object' || !hasOwn(entry, 'experiment_id')) return;
+      const id = Lab.idText(entry.experiment_id);
+      if (id !== '' && !types.has(id)) types.set(id, entry.evidence_type);
+    });
+    indexed = { list: read.value, types: types };
     return types;
   }
 
@@ -110,7 +102,7 @@
    *  the stored name after it, "Velocidad (speed_mm_s)"; a name outside the
    *  parameter table is shown as stored, "?" when there is none. */
   function parameter(name, language) {
-    if (typeof name === 'string' && own(Lab.PARAM_BY_NAME, name)) {
+    if (typeof name === 'string' && hasOwn(Lab.PARAM_BY_NAME, name)) {
       const row = Lab.PARAM_BY_NAME[name];
       return (language === 'es' ? row.es : row.en) + ' (' + name + ')';
     }
@@ -124,13 +116,13 @@
    *  "?" for a value that is missing or null. */
   function change(item, language) {
     const entry = item !== null && typeof item === 'object' ? item : {};
-    const name = own(entry, 'parameter') ? entry.parameter : undefined;
+    const name = hasOwn(entry, 'parameter') ? entry.parameter : undefined;
     const number = function (key) {
-      const stored = own(entry, key) ? entry[key] : undefined;
+      const stored = hasOwn(entry, key) ? entry[key] : undefined;
       return stored === null || stored === undefined ? '?' : Lab.displayText(stored, '?');
     };
     return parameter(name, language) + ': ' + number('from') + ' \u2192 ' +
-      amount(number('to'), name, own(entry, 'unit') ? entry.unit : undefined);
+      amount(number('to'), name, hasOwn(entry, 'unit') ? entry.unit : undefined);
   }
 
   /** A value (already display text) of the parameter `name` with its unit
@@ -138,7 +130,7 @@
    *  for passes (a count, as params writes it), `storedUnit` only for a name
    *  the table lacks. */
   function amount(shown, name, storedUnit) {
-    const known = typeof name === 'string' && own(Lab.PARAM_BY_NAME, name);
+    const known = typeof name === 'string' && hasOwn(Lab.PARAM_BY_NAME, name);
     const unit = known ? (Lab.PARAM_BY_NAME[name].integer ? '' : Lab.PARAM_BY_NAME[name].unit) : Lab.displayText(storedUnit);
     return unit === '' ? shown : Lab.quantity(shown, unit);
   }

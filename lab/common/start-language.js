@@ -1,11 +1,16 @@
 /* The starting language, shared by the Lab page and the Help page so that
  * whichever page the user switched on, the other opens in the same language.
- * Besides the Record store's seam it stands alone: the Help page loads
- * nothing else of lab/common. */
+ * The Help page loads only the key table, the storage backend, the record
+ * owners (for the language's owner), the relabeller and this file of
+ * lab/common.
+ *
+ * Publishes: NemraLanguage (normalise, starting, remember, follow).
+ * Sends no events. Listens to: `change` on the page's language select. */
 (function () {
   'use strict';
 
-  const KEY = 'nemra.ezcad2.language.v1';
+  const stored = window.NemraLab.records.language;
+  const KEY = stored.key;
 
   /** Only the exact text "en" means English; anything else is Spanish. */
   function normalise(value) {
@@ -21,21 +26,9 @@
   /** The stored choice; the system's language when none is stored; Spanish
    *  when the store cannot be read at all. */
   function starting() {
-    try {
-      const stored = window.NemraStore.getItem(KEY);
-      if (stored === null || stored === '') return systemLanguage();
-      return normalise(stored);
-    } catch (error) {
-      return 'es';
-    }
-  }
-
-  function storedText() {
-    try {
-      return window.NemraStore.getItem(KEY);
-    } catch (error) {
-      return null;
-    }
+    const read = stored.read();
+    if (!read.ok) return 'es';
+    return read.absent ? systemLanguage() : normalise(read.text);
   }
 
   /** Seeds the next start; a refused write must never stop a switch, but
@@ -43,13 +36,10 @@
    *  → { ok: true } or { ok: false, name } (the store's reason) */
   function remember(language) {
     const value = normalise(language);
-    try {
-      if (storedText() === value) return { ok: true };
-      window.NemraStore.setItem(KEY, value);
-      return { ok: true };
-    } catch (error) {
-      return { ok: false, name: (error && typeof error.name === 'string' && error.name) || 'Error' };
-    }
+    const read = stored.read();
+    if (read.ok && read.text === value) return { ok: true };
+    const written = stored.write(value);
+    return written.ok ? { ok: true } : { ok: false, name: written.name };
   }
 
   /** Applies the starting language now, and the choice of the select

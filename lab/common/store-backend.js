@@ -1,9 +1,15 @@
-/* Where the Record store lives. In the program's window the shell gives the
- * page its own store (window.NemraRecordStore, a file of the program's that
- * keeps every write on disk before it returns); anywhere else (a plain
- * browser, the page tests) the engine's localStorage stands in. Everything
- * that reads or writes records goes through the object published here, so
- * this is the one place that chooses.
+/* The page's storage backend: where the stored texts live. In the program's
+ * window the shell gives the page the native record file's binding
+ * (window.NemraRecordStore, a file of the program's that keeps every write
+ * on disk before it returns); anywhere else (a plain browser, the page
+ * tests) the engine's localStorage stands in. This is the one place that
+ * chooses, and the only file that touches localStorage.
+ *
+ * Publishes: NemraStorageBackend (texts by key, several keys written all or
+ * none, one usage shape, how the store was found at start). Its one reader
+ * and writer on the Lab page is lab/common/records.js; on both pages the
+ * language owner there reads the starting language through it.
+ * Sends no events and listens to none.
  *
  * The first start with the program's store moves the engine's copy in: all
  * the page's keys in one transaction, checked byte for byte, and only then
@@ -27,21 +33,100 @@
   // Asked afresh on every call, as the page always did: the engine may
   // refuse access at any moment (a denied storage throws on the getter).
   function localBackend() {
+    function keys() {
+      const store = window.localStorage;
+      const names = [];
+      for (let i = 0; i < store.length; i += 1) {
+        const key = store.key(i);
+        if (key !== null) names.push(key);
+      }
+      return names;
+    }
     return {
-      kind: 'local',
+      native: false,
+      quota: QUOTA_BYTES,
       getItem: function (key) { return window.localStorage.getItem(key); },
       setItem: function (key, text) { window.localStorage.setItem(key, text); },
       removeItem: function (key) { window.localStorage.removeItem(key); },
-      keys: function () {
-        const store = window.localStorage;
-        const names = [];
-        for (let i = 0; i < store.length; i += 1) {
-          const key = store.key(i);
-          if (key !== null) names.push(key);
-        }
-        return names;
+      keys: keys,
+      writeAll: function (pairs) { writeInTurn(pairs); },
+      usage: function () {
+        let bytes = 0;
+        keys().forEach(function (key) {
+          bytes += cost(key) + costOf(key, window.localStorage.getItem(key) || '');
+        });
+        return { bytes: bytes, quota: QUOTA_BYTES, free: -1 };
       }
     };
+  }
+
+  /** The engine offers no transaction: the pairs are written in turn, and
+   *  when one fails, every key written before it is put back as it was
+   *  (only while it still holds the text written here: data another page
+   *  wrote meanwhile is never touched) and the failure thrown on, with the
+   *  key that failed as its `key`. */
+  function writeInTurn(pairs) {
+    const storage = window.localStorage;
+    const written = [];
+    for (const pair of pairs) {
+      const key = String(pair[0]);
+      const text = String(pair[1]);
+      let before;
+      try {
+        before = storage.getItem(key);
+        storage.setItem(key, text);
+      } catch (error) {
+        putBack(storage, written);
+        throw failedAt(error, key);
+      }
+      written.push({ key: key, text: text, before: before });
+    }
+  }
+
+  function putBack(storage, written) {
+    written.slice().reverse().forEach(function (entry) {
+      try {
+        if (storage.getItem(entry.key) !== entry.text) return;
+        if (entry.before === null) storage.removeItem(entry.key);
+        else storage.setItem(entry.key, entry.before);
+      } catch (error) {
+        // What cannot be put back is reported by the failure thrown on.
+      }
+    });
+  }
+
+  function failedAt(error, key) {
+    const failure = error instanceof Error || (error && typeof error === 'object') ? error : new Error(String(error));
+    try {
+      failure.key = key;
+    } catch (ignored) {
+      // A frozen error still carries its name.
+    }
+    return failure;
+  }
+
+  // ---- Measuring the engine's store -------------------------------------------
+
+  // WebKit counts a value at one byte per character while all of it is
+  // Latin-1, and two bytes per character otherwise; keys likewise.
+  const QUOTA_BYTES = 5 * 1024 * 1024;
+  const BEYOND_LATIN1 = /[^\u0000-\u00ff]/;
+
+  function cost(text) {
+    return BEYOND_LATIN1.test(text) ? text.length * 2 : text.length;
+  }
+
+  // Telling whether a few megabytes of text are all Latin-1 takes tens of
+  // milliseconds; telling whether a value is the one measured last time takes
+  // a comparison. Every save measures the store, and most keys are unchanged.
+  const measured = new Map();
+
+  function costOf(key, text) {
+    const known = measured.get(key);
+    if (known && known.text === text) return known.cost;
+    const counted = cost(text);
+    measured.set(key, { text: text, cost: counted });
+    return counted;
   }
 
   // ---- The program's store ----------------------------------------------------------
@@ -116,7 +201,8 @@
     }
 
     return {
-      kind: 'native',
+      native: true,
+      quota: null,
       getItem: function (key) {
         fresh();
         if (known.has(key)) return known.get(key);
@@ -140,7 +226,7 @@
         wrote([[name, null]]);
       },
       /** Writes every [key, text] in one transaction: all or none. */
-      setItems: function (pairs) {
+      writeAll: function (pairs) {
         const texts = pairs.map(function (pair) { return [String(pair[0]), String(pair[1])]; });
         const entries = texts.map(function (pair) { return [pair[0], encodedCopy(pair[1])]; });
         fresh();
@@ -151,7 +237,8 @@
         return native.keys();
       },
       usage: function () {
-        return native.usage();
+        const found = native.usage();
+        return { bytes: found.bytes, quota: null, free: found.free };
       }
     };
   }
@@ -212,22 +299,29 @@
 
   const chosen = choose();
 
-  Object.defineProperty(window, 'NemraStore', {
+  Object.defineProperty(window, 'NemraStorageBackend', {
     value: Object.freeze({
-      kind: chosen.backend.kind,
       getItem: chosen.backend.getItem,
       setItem: chosen.backend.setItem,
       removeItem: chosen.backend.removeItem,
       keys: chosen.backend.keys,
-      /** Several keys in one transaction (the program's store only); null elsewhere. */
-      setItems: chosen.backend.setItems || null,
-      /** { bytes, free } of the program's store; null on the engine's. */
-      nativeUsage: chosen.backend.usage || function () { return null; },
+      /** Writes every [key, text] all or none: in one transaction in the
+       *  program's store; in the engine's, in turn, putting back what was
+       *  written when one fails. A failure is thrown, with `key` naming the
+       *  key that failed where the store can tell. */
+      writeAll: chosen.backend.writeAll,
+      /** The most bytes the store may hold (the engine's 5 MiB), or null
+       *  where the disk is the only limit. */
+      quota: chosen.backend.quota,
+      /** { bytes, quota, free }: the records' bytes as the store counts
+       *  them, its quota (null: none) and the bytes left on its disk (-1:
+       *  unknown). Throws where it cannot be measured. */
+      usage: chosen.backend.usage,
       /** The page's keys the engine's own storage still holds, { key: text },
        *  next to the program's store (empty elsewhere, or when unreadable). */
       engineCopy: function () {
         const copy = {};
-        if (chosen.backend.kind !== 'native') return copy;
+        if (!chosen.backend.native) return copy;
         const storage = engineStorage();
         try {
           KEYS.forEach(function (key) {

@@ -62,7 +62,7 @@
   // The grid varies these two; the others stand as the form gives them.
   const POWER = Lab.PARAM_BY_NAME.power_percent;
   const SPEED = Lab.PARAM_BY_NAME.speed_mm_s;
-  const SNAPSHOT_IDS = [POWER.field, SPEED.field, 'gridPowerStep', 'gridSpeedStep'];
+  const STEP_IDS = ['gridPowerStep', 'gridSpeedStep'];
   const CSV_COLUMNS = ['cell', 'material', 'goal'].concat(
     Lab.PARAMS.map(function (parameter) { return parameter.name; }), ['origin', 'status']);
   const CELL_DECIMALS = 4;
@@ -83,8 +83,15 @@
 
   // ---- Generation -----------------------------------------------------------
 
+  /** The texts a grid is made from, as they stand: the form's power and
+   *  speed (through the notebook), then this panel's two steps. */
+  function sourceTexts() {
+    const form = window.NemraNotebook.values();
+    return [form[POWER.name], form[SPEED.name]].concat(STEP_IDS.map(Lab.fieldValue));
+  }
+
   function takeSnapshot() {
-    return SNAPSHOT_IDS.map(Lab.fieldValue).join('|');
+    return sourceTexts().join('|');
   }
 
   function setExportEnabled(enabled) {
@@ -107,7 +114,7 @@
 
   /** Why the inputs cannot make a grid ('need' or 'invalid'), or the decimals. */
   function readInputs() {
-    const raws = SNAPSHOT_IDS.map(Lab.fieldValue);
+    const raws = sourceTexts();
     if (raws.some(function (raw) { return raw.trim() === ''; })) return { problem: 'need' };
     const values = raws.map(decimal.read);
     if (values.some(function (value) { return value === null; })) return { problem: 'invalid' };
@@ -161,8 +168,8 @@
     showStatus('ready', 'lab-muted');
     Lab.emit('nemra:grid-generated', {
       cells: copyCells(),
-      material: Lab.fieldValue('expMaterial'),
-      goal: Lab.fieldValue('expGoal'),
+      material: window.NemraNotebook.values().material,
+      goal: window.NemraNotebook.values().goal,
       source: grid.snapshot
     });
   }
@@ -271,9 +278,10 @@
   /** One CSV row per cell: the cell's power and speed, every other
    *  parameter as the form holds it now. */
   function csvText() {
-    const material = Lab.fieldValue('expMaterial');
-    const goal = Lab.fieldValue('expGoal');
-    const standing = Lab.PARAMS.map(function (parameter) { return Lab.fieldValue(parameter.field); });
+    const form = window.NemraNotebook.values();
+    const material = form.material;
+    const goal = form.goal;
+    const standing = Lab.PARAMS.map(function (parameter) { return form[parameter.name]; });
     const records = [CSV_COLUMNS].concat(grid.cells.map(function (cell) {
       const values = standing.slice();
       values[Lab.PARAMS.indexOf(POWER)] = cell.power;

@@ -10,7 +10,7 @@
 
   const KEY = Lab.KEYS.gridResults;
   const EXPORT_FILE = 'nemra-resultados-cuadricula.json';
-  const RATINGS = ['pending', 'good', 'bad', 'uncertain'];
+  const RATINGS = Lab.RATINGS;
   const STEP_DECIMALS = 5;
 
   const TEXTS = {
@@ -146,31 +146,16 @@
   }
 
   function machineName() {
-    const profile = Lab.store.readMachine().profile;
+    const profile = Lab.records.machine.profile().profile;
     return profile && typeof profile.name === 'string' ? profile.name : '';
   }
 
   // ---- Stored results ---------------------------------------------------------
 
-  // Parsing the whole list costs more than all else the journal does, and
-  // most operations find it as the last one left it. The text is read afresh
-  // every time and parsed again whenever it differs from the text last
-  // parsed or written here; the parsed list is never changed in place.
-  const parsed = { text: null, list: null };
-
-  function remember(text, list) {
-    parsed.text = text;
-    parsed.list = list;
-  }
-
-  /** The stored list, read once per operation. → { ok, value, code, detail } */
+  /** The stored list, read once per operation through its owner, which
+   *  keeps it parsed while it stands. → { ok, value, code, detail } */
   function readList() {
-    const read = Lab.store.readText(KEY);
-    if (!read.ok) return { ok: false, code: read.code, detail: read.detail };
-    if (read.text !== null && read.text === parsed.text) return { ok: true, value: parsed.list };
-    const list = Lab.store.listFromText(read.text);
-    if (list.ok && read.text !== null) remember(read.text, list.value);
-    return list;
+    return Lab.records.gridResults.read();
   }
 
   /** A grid's results, in one pass over the list. */
@@ -378,25 +363,17 @@
       updated_at: Lab.timestamp(),
       validation: 'user_observation_unverified'
     };
-    const read = readList();
-    if (!read.ok) {
-      Lab.showStatus(status, Lab.coded(text('failed'), read.code, read.detail), 'error');
-      return;
-    }
-    const replaced = [];
-    const list = read.value.filter(function (row) {
-      const same = isRecord(row) && row.grid_key === entry.grid_key && row.cell_id === entry.cell_id;
-      if (same) replaced.push(row);
-      return !same;
+    // The cell's earlier result gives way to this one.
+    const written = Lab.records.gridResults.update(function (stored) {
+      return stored.filter(function (row) {
+        return !(isRecord(row) && row.grid_key === entry.grid_key && row.cell_id === entry.cell_id);
+      }).concat([entry]);
     });
-    list.push(entry);
-    const written = Lab.records.gridResults.replace(list, [entry], replaced);
     if (!written.ok) {
       Lab.showStatus(status, Lab.coded(text('failed'), written.code, written.detail), 'error');
       return;
     }
-    remember(written.text, list);
-    state.results = resultsOf(list, entry.grid_key);
+    state.results = resultsOf(written.value, entry.grid_key);
     Lab.showStatus(status, Lab.withStorageWarning(text('saved')), 'lab-muted');
     refreshSummary();
     markCells();

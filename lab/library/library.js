@@ -1,12 +1,13 @@
 /* Library: one searchable list of every saved test and every rated grid
  * cell, newest first, the map of where the matches lie (map.js, drawn with
- * the same matches), and the reuse of a record's settings in the test form.
- * It reads the experiment log and the grid-result journal afresh on every
+ * the same matches), and the reuse of a record's settings in the test form
+ * (through NemraNotebook.stage, then NemraNotebook.reveal). It reads the
+ * experiment log and the grid-result journal through their owners on every
  * rendering and never writes either of them, nor any key of its own.
  *
- * A reuse press is handled on the button itself, so a module that acts after
- * presses inside the list (a bubble listener on document) always runs once
- * the form already holds the reused values. */
+ * Publishes nothing. Sends nothing of its own (the notebook's `stage` sends
+ * `nemra:form-staged`). Listens to: `nemra:records-changed` for tests and
+ * grid results, `storage` (another window's change), the language. */
 (function () {
   'use strict';
 
@@ -91,10 +92,9 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  const RATINGS = ['good', 'bad', 'uncertain', 'pending'];
-  // Form field ← record member, in the order the reuse writes them.
+  const RATINGS = Lab.RATINGS;
+  // The record members the reuse stages, in the order it writes them.
   const REUSE_MEMBERS = ['material', 'goal'].concat(Lab.PARAMS.map(function (parameter) { return parameter.name; }));
-  const FORM_ANCHOR = 'experimentLab';
 
   const query = document.getElementById('libraryQuery');
   const typeChoice = document.getElementById('libraryType');
@@ -219,9 +219,9 @@
   /** Both stores, read afresh. → { ok: true, items } newest first, or
    *  { ok: false, code, detail } when either cannot be read as a list. */
   function readItems() {
-    const tests = Lab.store.readList(Lab.KEYS.experiments);
+    const tests = Lab.records.experiments.read();
     if (!tests.ok) return { ok: false, code: tests.code, detail: Lab.KEYS.experiments + ', ' + tests.detail };
-    const cells = Lab.store.readList(Lab.KEYS.gridResults);
+    const cells = Lab.records.gridResults.read();
     if (!cells.ok) return { ok: false, code: cells.code, detail: Lab.KEYS.gridResults + ', ' + cells.detail };
     return { ok: true, items: newestFirst(itemsOf('test', tests.value), itemsOf('cell', cells.value)) };
   }
@@ -521,18 +521,8 @@
     });
     // The user now looks at the form, where the values went: it says so there too.
     if (!window.NemraNotebook.stage(values, 'library', { message: text('reused') }).ok) return;
-    showForm();
+    window.NemraNotebook.reveal('section', { block: 'start' });
     Lab.showStatus(summary, (counted ? counted + ' · ' : '') + text('reused'), 'ok');
-  }
-
-  function showForm() {
-    if (window.location.hash !== '#' + FORM_ANCHOR) {
-      window.location.hash = FORM_ANCHOR;
-      return;
-    }
-    // The address already names the panel: only a scroll brings it back.
-    const panel = document.getElementById(FORM_ANCHOR);
-    if (panel && typeof panel.scrollIntoView === 'function') panel.scrollIntoView();
   }
 
   // ---- Wiring -------------------------------------------------------------------

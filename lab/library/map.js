@@ -50,7 +50,7 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  const RATINGS = ['good', 'bad', 'uncertain', 'pending'];
+  const RATINGS = Lab.RATINGS;
   const LEGEND = ['good', 'bad', 'uncertain', 'pending', 'test'];
 
   // The drawing in its own units; the page scales it to the panel's width

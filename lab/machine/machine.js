@@ -6,7 +6,6 @@
   'use strict';
 
   const Lab = window.NemraLab;
-  const KEY = Lab.KEYS.machine;
   const SCHEMA = Lab.MACHINE_SCHEMA;
   const SCHEMA_VERSION = 1;
   const BACKUP_FILE = 'nemra-perfil-original-respaldo.json';
@@ -162,7 +161,7 @@
   function save(event) {
     event.preventDefault();
     if (!form.reportValidity()) return;
-    const written = Lab.store.write(KEY, collect());
+    const written = Lab.records.machine.write(collect());
     if (!written.ok) {
       show(Lab.coded(text('saveError'), written.code, written.detail), 'error');
       return;
@@ -308,19 +307,19 @@
   }
 
   function load() {
-    const read = Lab.store.readJson(KEY);
-    if (read.state === 'absent') {
+    const read = Lab.records.machine.read();
+    if (read.ok && read.absent) {
       // A first start, not a fault: there is nothing to recover or retry.
       show(text('nothingStored'), 'lab-muted');
       hideRetry();
       return;
     }
-    if (read.state !== 'ok' && read.code === 'STORAGE_READ') {
+    if (!read.ok && read.code === 'STORAGE_READ') {
       show(Lab.coded(text('restoreError'), read.code, read.detail), 'error');
       showRetry();
       return;
     }
-    if (read.state !== 'ok') {
+    if (!read.ok) {
       failParse(read.detail, read.text);
       return;
     }

@@ -2,16 +2,24 @@
  * export. The log is only ever appended to or has whole records removed on
  * request; a log that cannot be read is reported and never overwritten.
  *
- * The form is the page's staging area for the next test, and `stage` below
- * is its one writer besides the user. The save runs synchronously on the
- * form's own `submit` and never stops the event, so a module that must act
- * around it can still listen for `submit` on document. */
+ * The form is the page's staging area for the next test: `stage` below is
+ * its one writer besides the user, `values` the one way other modules read
+ * it, and the form's fields are known by their record member outside this
+ * file, never by their element ids.
+ *
+ * Publishes: NemraNotebook (stage, reveal, values, memberOf, STAGED, SAVED).
+ * Sends: `nemra:form-staged` { origin, values, message } after a staging;
+ * `nemra:test-saved` { record, evidenceType } once a test is stored and
+ * before the form is reset. Listens to: `nemra:form-staged` (the note at
+ * the head of the form), `nemra:evidence-recorded` (a card's evidence line),
+ * the language. */
 (function () {
   'use strict';
 
   const Lab = window.NemraLab;
   const tests = Lab.records.experiments;
   const STAGED = 'nemra:form-staged';
+  const SAVED = 'nemra:test-saved';
 
   const TEXTS = {
     es: {
@@ -103,11 +111,19 @@
   };
   const text = Lab.textTable(TEXTS);
 
-  const TEXT_FIELDS = [
-    ['material', 'expMaterial'],
-    ['goal', 'expGoal']
+  // Record member → the form's field, in the order of the test record.
+  const FIELDS = [
+    { name: 'material', field: 'expMaterial', number: false },
+    { name: 'goal', field: 'expGoal', number: false },
+    { name: 'power_percent', field: 'expPower', number: true },
+    { name: 'speed_mm_s', field: 'expSpeed', number: true },
+    { name: 'frequency_khz', field: 'expFrequency', number: true },
+    { name: 'pulse_ns', field: 'expPulse', number: true },
+    { name: 'hatch_mm', field: 'expHatch', number: true },
+    { name: 'passes', field: 'expPasses', number: true },
+    { name: 'observation', field: 'expObservation', number: false }
   ];
-  const OBSERVATION_FIELD = 'expObservation';
+  const FIELD_BY_NAME = new Map(FIELDS.map(function (entry) { return [entry.name, entry]; }));
   const EVIDENCE_FIELD = 'nemraEvidenceType';
 
   const form = document.getElementById('expForm');
@@ -134,7 +150,7 @@
   /** The stored profile, whole, when it is this program's profile; one the
    *  notebook cannot read is simply not attached. */
   function machineProfile() {
-    const machine = Lab.store.readMachine();
+    const machine = Lab.records.machine.profile();
     return machine.current ? machine.profile : null;
   }
 
@@ -151,19 +167,40 @@
       origin: 'user_observation',
       validation: 'unverified'
     };
-    TEXT_FIELDS.forEach(function (pair) { record[pair[0]] = Lab.fieldText(pair[1]); });
-    Lab.PARAMS.forEach(function (parameter) { record[parameter.name] = numberOrNull(parameter.field); });
-    record.observation = Lab.fieldText(OBSERVATION_FIELD);
+    FIELDS.forEach(function (entry) {
+      record[entry.name] = entry.number ? numberOrNull(entry.field) : Lab.fieldText(entry.field);
+    });
     return record;
+  }
+
+  /** The declared evidence type chosen for the test; the first type when
+   *  the choice holds none of them. */
+  function chosenEvidence() {
+    const value = Lab.fieldValue(EVIDENCE_FIELD);
+    const known = Lab.EVIDENCE_TYPES.some(function (entry) { return entry.type === value; });
+    return known ? value : Lab.EVIDENCE_TYPES[0].type;
   }
 
   function resetForm() {
     form.reset();
-    TEXT_FIELDS.forEach(function (pair) { Lab.setField(pair[1], ''); });
-    Lab.PARAMS.forEach(function (parameter) { Lab.setField(parameter.field, ''); });
-    Lab.setField(OBSERVATION_FIELD, '');
+    FIELDS.forEach(function (entry) { Lab.setField(entry.field, ''); });
     const evidence = document.getElementById(EVIDENCE_FIELD);
     if (evidence && evidence.options && evidence.options.length) evidence.selectedIndex = 0;
+  }
+
+  /** The record member whose field `element` is; '' for anything else. */
+  function memberOf(element) {
+    const id = element && typeof element.id === 'string' ? element.id : '';
+    const entry = id === '' ? undefined : FIELDS.find(function (field) { return field.field === id; });
+    return entry ? entry.name : '';
+  }
+
+  /** What the form holds now, record member → the field's text exactly as
+   *  it stands (untrimmed; '' for an empty field). */
+  function values() {
+    const current = {};
+    FIELDS.forEach(function (entry) { current[entry.name] = Lab.fieldValue(entry.field); });
+    return current;
   }
 
   // ---- Values from other modules ---------------------------------------------
@@ -173,10 +210,6 @@
   // `nemra:form-staged`, so a module that cares what the form holds listens
   // to one event rather than to every module that may change it.
 
-  // Record member → form field, in the order of the test record.
-  const STAGED_FIELDS = TEXT_FIELDS.map(function (pair) { return { name: pair[0], field: pair[1], number: false }; })
-    .concat(Lab.PARAMS.map(function (parameter) { return { name: parameter.name, field: parameter.field, number: true }; }))
-    .concat([{ name: 'observation', field: OBSERVATION_FIELD, number: false }]);
   const ORIGINS = ['catalog', 'grid-cell', 'refine', 'refine-back', 'library', 'hypothesis'];
 
   /** Fills the form from `values` (record member → value: a number as the
@@ -192,7 +225,7 @@
     const settings = options || {};
     if (ORIGINS.indexOf(origin) === -1) return { ok: false, code: 'ORIGIN', detail: String(origin) };
     const given = values || {};
-    const chosen = STAGED_FIELDS.filter(function (entry) {
+    const chosen = FIELDS.filter(function (entry) {
       return Object.prototype.hasOwnProperty.call(given, entry.name) && given[entry.name] !== undefined;
     });
     const before = chosen.map(function (entry) { return Lab.fieldValue(entry.field); });
@@ -228,11 +261,11 @@
    *  the `scroll` options; then, when `focus` names a member, its field
    *  takes the focus without scrolling again. */
   function reveal(target, scroll, focus) {
-    const entry = STAGED_FIELDS.find(function (field) { return field.name === target; });
+    const entry = FIELD_BY_NAME.get(target);
     const shown = target === 'section' ? form.closest('section') : target === 'form' ? form
       : entry ? document.getElementById(entry.field) : null;
     if (shown && typeof shown.scrollIntoView === 'function') shown.scrollIntoView(scroll);
-    const focused = STAGED_FIELDS.find(function (field) { return field.name === focus; });
+    const focused = FIELD_BY_NAME.get(focus);
     const field = focused ? document.getElementById(focused.field) : null;
     if (field && typeof field.focus === 'function') field.focus({ preventScroll: true });
   }
@@ -260,11 +293,15 @@
   function save(event) {
     event.preventDefault();
     if (!form.reportValidity()) return;
+    const evidenceType = chosenEvidence();
     const saved = tests.append(buildRecord);
     if (!saved.ok) {
       show(Lab.records.failure(text('storeError'), saved), 'error');
       return;
     }
+    // The ledger classifies the test from this, while the form still holds
+    // what was saved.
+    Lab.emit(SAVED, { record: saved.added, evidenceType: evidenceType });
     resetForm();
     clearStaged();
     drawList(saved.value);
@@ -314,7 +351,8 @@
     return Lab.formatDate(createdAt, language);
   }
 
-  function displayText(value) {
+  /** A stored observation as written out: objects as JSON, nothing as ''. */
+  function observationText(value) {
     if (value === undefined || value === null) return '';
     return typeof value === 'object' ? JSON.stringify(value) : String(value);
   }
@@ -348,7 +386,7 @@
 
     // An evidence list that cannot be read shows no type rather than a wrong one.
     if (evidence) entry.appendChild(evidenceLine(id === '' ? undefined : evidence.get(id), language));
-    const observation = displayText(item.observation);
+    const observation = observationText(item.observation);
     if (observation !== '') entry.appendChild(paragraph(text('observationLabel') + ': ' + observation));
     entry.appendChild(deleteButton(record, position));
     return entry;
@@ -413,7 +451,7 @@
 
   // ---- Wiring --------------------------------------------------------------
 
-  window.NemraNotebook = Object.freeze({ stage: stage, reveal: reveal, STAGED: STAGED });
+  window.NemraNotebook = Object.freeze({ stage: stage, reveal: reveal, values: values, memberOf: memberOf, STAGED: STAGED, SAVED: SAVED });
 
   function refresh() {
     label();
@@ -428,8 +466,8 @@
     save(event);
   }, saveFailed));
   if (exportButton) exportButton.addEventListener('click', Lab.guard(status, 'EXPORT', exportJournal));
-  // The ledger records a new test's evidence type only after the save drew
-  // its card: the card's line is brought up to date.
+  // A classification recorded after a card was drawn brings the card's
+  // line up to date.
   document.addEventListener('nemra:evidence-recorded', Lab.guard(status, 'EVIDENCE', function (event) {
     const detail = event.detail || {};
     const id = Lab.idText(detail.experiment_id);
