@@ -136,14 +136,14 @@ function prepare(page, question) {
   page.$('bridgeMake').click();
 }
 
-/** The query as the bridge builds it, without what other modules add:
- *  a listener registered after theirs takes their additions back. */
+/** The query as the bridge builds it, without the ledger's classification
+ *  of the latest test, which is only ever appended at its end. */
 function preparedByBridge(page, question) {
-  const drop = (event) => { event.detail.additions.length = 0; };
-  page.document.addEventListener('nemra:query-prepared', drop);
   prepare(page, question);
-  page.document.removeEventListener('nemra:query-prepared', drop);
-  return page.$('bridgePrompt').value;
+  const query = page.$('bridgePrompt').value;
+  const addition = page.window.NemraLedger.classificationText(page.$('bridgeContext').value === 'last');
+  if (addition !== '' && query.endsWith(addition)) return query.slice(0, query.length - addition.length);
+  return query;
 }
 
 function analyze(page, answer) {
@@ -373,35 +373,30 @@ test('the query keeps the language of the moment it was prepared; the panel rela
   page.close();
 });
 
-test('what other modules add to a query is appended whole, within the field\'s 16000 code units, or left out', () => {
-  const page = openPage();
+test('the latest test\'s classification is appended whole, within the field\'s 16000 code units, or left out', () => {
+  const latest = { id: 't1', created_at: '2026-03-01T10:00:00.000Z', material: 'Acero', goal: 'Marcar', power_percent: 40,
+    speed_mm_s: 800, observation: 'borde 😀 limpio ' + 'o'.repeat(5000) };
+  const page = openPage({ storage: { [LOG_KEY]: JSON.stringify([latest]) } });
+  const addition = page.window.NemraLedger.classificationText(true);
+  assert.ok(addition.includes('"evidence_type": "unclassified_legacy"'), 'the ledger classifies the latest test');
+  assert.equal(page.window.NemraLedger.classificationText(false), '', 'nothing for a query without the latest test');
   const own = preparedByBridge(page, 'q');
-  const room = 16000 - own.length;
-  let offered = [];
-  let seen = [];
-  page.document.addEventListener('nemra:query-prepared', (event) => {
-    seen.push(event.detail.withLatestTest);
-    event.detail.additions.length = 0;
-    event.detail.additions.push(...offered);
-  });
+  // The question stands once in the query: each unit more makes the query one longer.
+  const room = 16000 - own.length - addition.length;
+  assert.ok(room > 0 && room + 2 <= 4000, 'the question field holds what it takes: ' + room);
   const rows = [
-    ['exactly to the limit', ['x'.repeat(room)], own + 'x'.repeat(room)],
-    ['one unit over: left out whole', ['x'.repeat(room + 1)], own],
-    ['counted in UTF-16 code units', ['😀'.repeat(Math.ceil(room / 2) + 1)], own],
-    ['in order, each judged on what it would make', ['ab', 'y'.repeat(room), 'c'], own + 'ab' + 'c']
+    ['exactly to the limit', 'q'.repeat(room + 1), true],
+    ['one unit over: left out whole', 'q'.repeat(room + 2), false]
   ];
-  for (const [title, additions, expected] of rows) {
-    offered = additions;
-    prepare(page, 'q');
-    assert.equal(page.$('bridgePrompt').value, expected, title);
+  for (const [title, question, appended] of rows) {
+    prepare(page, question);
+    const query = page.$('bridgePrompt').value;
+    assert.equal(query.endsWith(addition), appended, title);
+    assert.equal(query.length, appended ? 16000 : 16000 - addition.length + 1, title);
   }
-  assert.deepEqual(seen, [true, true, true, true], 'the latest test is part of the query by default');
-  seen = [];
   setValue(page, 'bridgeContext', 'none');
-  offered = [];
   prepare(page, 'q');
-  prepare(page, ' \n ');
-  assert.deepEqual(seen, [false], 'said without the latest test; a blank question prepares nothing and asks nothing');
+  assert.ok(!page.$('bridgePrompt').value.includes(addition.trim().split('\n')[0]), 'said without the latest test');
   page.close();
 });
 

@@ -43,37 +43,106 @@ test('a number is held to the unit after it by a no-break space; other spaces an
   page.close();
 });
 
-test('reading a document reports absence, a document or an unreadable text, and never writes', () => {
-  const stored = { 'k.ok': '{"a":1}', 'k.empty': '', 'k.bad': '{"a":' };
-  const page = openPage({ storage: stored });
-  const { readJson } = page.window.NemraLab.store;
-  assert.equal(readJson('k.none').state, 'absent');
-  assert.equal(readJson('k.empty').state, 'absent');
-  assert.deepEqual(plain(readJson('k.ok').value), { a: 1 });
-  const bad = readJson('k.bad');
-  assert.equal(bad.state, 'unreadable');
-  assert.equal(bad.code, 'JSON_PARSE');
-  assert.equal(bad.text, '{"a":');
-  const snapshot = page.store();
-  for (const key of Object.keys(stored)) assert.equal(snapshot[key], stored[key]);
-  page.close();
+const MACHINE = 'nemra.ezcad2.machine.v1';
+const LOG = 'nemra.ezcad2.experiments.v1';
+
+test('the machine owner reads absence, a document or an unreadable text, and never writes', () => {
+  const cases = [
+    [null, (read) => read.ok && read.absent && read.value === null],
+    ['', (read) => read.ok && read.absent && read.value === null],
+    ['{"a":1}', (read) => read.ok && !read.absent && read.value.a === 1],
+    ['{"a":', (read) => !read.ok && read.code === 'JSON_PARSE' && read.text === '{"a":']
+  ];
+  for (const [stored, expected] of cases) {
+    const page = openPage({ storage: stored === null ? {} : { [MACHINE]: stored } });
+    assert.ok(expected(page.window.NemraLab.records.machine.read()), String(stored));
+    assert.equal(page.store()[MACHINE], stored === null ? undefined : stored);
+    page.close();
+  }
 });
 
 test('a storage that refuses reads and writes is reported by name and keeps the old text', () => {
   const quota = (window) => new window.DOMException('full', 'QuotaExceededError');
   let pageWindow = null;
   const page = openPage({
-    storage: { 'k.doc': 'old' },
+    storage: { [MACHINE]: '{"name":"old"}' },
     storageHook: {
-      getItem: (key, real) => { if (key === 'k.locked') throw new Error('locked'); return real(key); },
-      setItem: (key, value, real) => { if (key === 'k.doc') throw quota(pageWindow); return real(key, value); }
+      getItem: (key, real) => { if (key === LOG) throw new Error('locked'); return real(key); },
+      setItem: (key, value, real) => { if (key === MACHINE) throw quota(pageWindow); return real(key, value); }
     }
   });
   pageWindow = page.window;
-  const { store } = page.window.NemraLab;
-  assert.deepEqual(plain(store.writeText('k.doc', 'new')), { ok: false, code: 'STORAGE_WRITE', detail: 'QuotaExceededError', name: 'QuotaExceededError' });
-  assert.equal(store.readText('k.doc').text, 'old');
-  assert.deepEqual(plain(store.readJson('k.locked')), { state: 'unreadable', code: 'STORAGE_READ', detail: 'Error', text: null });
+  const { records } = page.window.NemraLab;
+  assert.deepEqual(plain(records.machine.write({ name: 'new' })),
+    { ok: false, code: 'STORAGE_WRITE', detail: 'QuotaExceededError', name: 'QuotaExceededError' });
+  assert.equal(records.machine.read().value.name, 'old');
+  assert.deepEqual(plain(records.experiments.read()), { ok: false, code: 'STORAGE_READ', detail: 'Error', name: 'Error', text: null });
+  page.close();
+});
+
+test('lists and objects are read as the document or a failure code, never repaired', () => {
+  const outcome = (read) => (read.ok ? (read.absent ? 'absent' : JSON.stringify(read.value)) : read.code + ': ' + read.detail);
+  const profile = (found) => (found.profile === null ? 'none' : JSON.stringify(found.profile));
+  // [stored text, as the test log reads it, as the machine profile reads it]
+  const cases = [
+    ['[1,2]', '[1,2]', 'none'],
+    ['{"a":1}', 'NOT_A_LIST: object', '{"a":1}'],
+    [null, 'absent', 'none'],
+    ['', 'absent', 'none'],
+    ['[1,', 'JSON_PARSE: ', 'none'],
+    ['null', 'NOT_A_LIST: null', 'none'],
+    ['"x"', 'NOT_A_LIST: string', 'none']
+  ];
+  for (const [stored, asList, asObject] of cases) {
+    const page = openPage({ storage: stored === null ? {} : { [LOG]: stored, [MACHINE]: stored } });
+    const { records } = page.window.NemraLab;
+    const list = outcome(records.experiments.read());
+    assert.ok(asList.endsWith(': ') ? list.startsWith(asList) : list === asList, String(stored) + ' as a list: ' + list);
+    assert.equal(profile(records.machine.profile()), asObject, String(stored) + ' as a profile');
+    if (stored === null) assert.deepEqual(plain(records.experiments.read().value), []);
+    assert.equal(page.store()[LOG], stored === null ? undefined : stored);
+    page.close();
+  }
+});
+
+test('a read hands back the parsed list while the stored text stands, and a new one once it changes', () => {
+  const page = openPage({ storage: { [LOG]: '[{"id":"a"}]' } });
+  const { records } = page.window.NemraLab;
+  const first = records.experiments.read();
+  assert.equal(records.experiments.read().value, first.value, 'parsed once');
+  page.window.localStorage.setItem(LOG, '[{"id":"b"}]');
+  const changed = records.experiments.read();
+  assert.notEqual(changed.value, first.value);
+  assert.equal(changed.value[0].id, 'b', 'another writer\'s text is read afresh');
+  const appended = records.experiments.append({ id: 'c' });
+  assert.equal(records.experiments.read().value, appended.value, 'what an owner wrote is what it reads next');
+  page.close();
+});
+
+test('update tells what came and went, refuses an added id already stored, and writes nothing for the same list', () => {
+  const page = openPage({ storage: { [LOG]: '[{"id":"a"},{"id":"b"}]' } });
+  const { records } = page.window.NemraLab;
+  const seen = [];
+  page.document.addEventListener(records.CHANGED, (event) => seen.push([...event.detail.added, '|', ...event.detail.removed]));
+  const replaced = records.experiments.update((list) => [list[0], { id: 'b', note: 1 }, { id: 'c' }]);
+  assert.equal(replaced.ok, true);
+  assert.deepEqual(seen, [['b', 'c', '|', 'b']], 'a changed entry is one removed and one added');
+  const duplicate = records.experiments.update((list) => list.concat([{ id: 'a' }]));
+  assert.deepEqual([duplicate.ok, duplicate.code, duplicate.detail], [false, 'DUPLICATE_ID', 'a']);
+  const same = records.experiments.update((list) => list);
+  assert.equal(same.ok, true);
+  assert.equal(seen.length, 1, 'a refused or empty update announces nothing');
+  assert.equal(page.store()[LOG], '[{"id":"a"},{"id":"b","note":1},{"id":"c"}]');
+  page.close();
+});
+
+test('a value that cannot be serialised is refused before anything is written', () => {
+  const page = openPage({ storage: { [MACHINE]: '{}' } });
+  const cyclic = page.window.eval('(() => { const a = {}; a.a = a; return a; })()');
+  const result = page.window.NemraLab.records.machine.write(cyclic);
+  assert.equal(result.ok, false);
+  assert.equal(result.code, 'JSON_STRINGIFY');
+  assert.equal(page.window.localStorage.getItem(MACHINE), '{}');
   page.close();
 });
 
@@ -97,43 +166,6 @@ test('exact decimals add, halve, round half up and print without binary noise', 
   for (const text of ['', 'abc', '0x10', '1e400', 'Infinity', '1,5']) assert.equal(d.read(text), null, text);
   assert.equal(d.compare(read('100'), read('100.0000')), 0);
   assert.equal(d.compare(read('99.9999'), read('100')), -1);
-  page.close();
-});
-
-test('lists and objects are read as the document or a failure code, never repaired', () => {
-  const stored = {
-    'k.list': '[1,2]', 'k.obj': '{"a":1}', 'k.empty': '', 'k.bad': '[1,', 'k.null': 'null', 'k.text': '"x"'
-  };
-  const page = openPage({ storage: stored });
-  const { readList, readObject } = page.window.NemraLab.store;
-  const outcome = (read) => (read.ok ? (read.absent ? 'absent' : JSON.stringify(read.value)) : read.code + ': ' + read.detail);
-  const cases = [
-    ['k.list', '[1,2]', 'NOT_AN_OBJECT: array'],
-    ['k.obj', 'NOT_A_LIST: object', '{"a":1}'],
-    ['k.none', 'absent', 'absent'],
-    ['k.empty', 'absent', 'absent'],
-    ['k.null', 'NOT_A_LIST: null', 'NOT_AN_OBJECT: null'],
-    ['k.text', 'NOT_A_LIST: string', 'NOT_AN_OBJECT: string']
-  ];
-  for (const [key, asList, asObject] of cases) {
-    assert.equal(outcome(readList(key)), asList, key + ' as a list');
-    assert.equal(outcome(readObject(key)), asObject, key + ' as an object');
-  }
-  assert.equal(readList('k.bad').code, 'JSON_PARSE');
-  assert.deepEqual(plain(readList('k.none').value), []);
-  assert.equal(readObject('k.none').value, null);
-  const after = page.store();
-  for (const key of Object.keys(stored)) assert.equal(after[key], stored[key], key);
-  page.close();
-});
-
-test('a value that cannot be serialised is refused before anything is written', () => {
-  const page = openPage({ storage: { 'k.doc': '[]' } });
-  const cyclic = page.window.eval('(() => { const a = []; a.push(a); return a; })()');
-  const result = page.window.NemraLab.store.write('k.doc', cyclic);
-  assert.equal(result.ok, false);
-  assert.equal(result.code, 'JSON_STRINGIFY');
-  assert.equal(page.window.localStorage.getItem('k.doc'), '[]');
   page.close();
 });
 
@@ -168,7 +200,7 @@ test('the machine profile is read with one rule: any object, marked current when
   ];
   for (const [stored, name, current] of cases) {
     const page = openPage({ storage: stored === null ? {} : { 'nemra.ezcad2.machine.v1': stored } });
-    const machine = page.window.NemraLab.store.readMachine();
+    const machine = page.window.NemraLab.records.machine.profile();
     assert.equal(machine.profile === null ? null : machine.profile.name, name, String(stored));
     assert.equal(machine.current, current, String(stored));
     page.close();
@@ -179,7 +211,7 @@ test('the gauge counts a value at one byte a character while it is Latin-1, two 
   const latin = 'ñ'.repeat(1000);
   const wide = 'a'.repeat(999) + '—';
   const page = openPage({ storage: { 'k.a': latin, 'k.b': wide } });
-  const usage = page.window.NemraLab.store.usage();
+  const usage = page.window.NemraLab.records.usage();
   // The harness may keep a language key of its own; count only ours.
   const others = Object.entries(page.store()).filter(([key]) => !key.startsWith('k.'))
     .reduce((sum, [key, value]) => sum + key.length + value.length * (/[^\u0000-\u00ff]/.test(value) ? 2 : 1), 0);

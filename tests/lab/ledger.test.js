@@ -390,21 +390,20 @@ test('the saved test is found by its new id whatever form the stored log had', (
   }
 });
 
-test('a save the notebook cannot write still ends a link the settings no longer match', () => {
-  const page = openPage({ refuseWrites: LOG_KEY });
-  prepare(page);
-  page.$('expPower').value = '41';
-  save(page);
-  assert.equal(page.$('expStatus').textContent.startsWith('No se pudo guardar.'), true);
-  assert.equal(status(page), ES.savedUnlinked);
-  assert.equal(page.$('nemraPendingPanel').hidden, true);
-  assert.deepEqual(page.store()[EVIDENCE_KEY], undefined);
-
-  prepare(page);
-  save(page);
-  assert.equal(status(page), ES.pending, 'a matching link stays pending while the save fails');
-  assert.equal(page.$('nemraPendingPanel').hidden, false);
-  page.close();
+// The ledger hears of stored tests only: a save the notebook could not write
+// leaves the link for the next save to judge.
+test('a save the notebook cannot write leaves the link pending and the ledger\'s documents unwritten', () => {
+  for (const power of ['41', '40']) {
+    const page = openPage({ refuseWrites: LOG_KEY });
+    prepare(page);
+    page.$('expPower').value = power;
+    save(page);
+    assert.equal(page.$('expStatus').textContent.startsWith('No se pudo guardar.'), true, power);
+    assert.equal(status(page), ES.pending, power);
+    assert.equal(page.$('nemraPendingPanel').hidden, false, power);
+    assert.deepEqual([page.store()[EVIDENCE_KEY], page.store()[LINKS_KEY]], [undefined, undefined], power);
+    page.close();
+  }
 });
 
 test('a save the form refuses leaves the pending link and writes nothing', () => {
@@ -575,12 +574,10 @@ test('texts from cards and tests are shown only as text', () => {
 
 // ---- Classification block ---------------------------------------------------
 
-/** Stands in for the bridge's prepare: announces a query as the bridge
- *  does and gives back `query` with what was added to it. */
+/** Stands in for the bridge's prepare: gives back `query` with what the
+ *  ledger adds to it, as the bridge asks. */
 function prepareQuery(page, query) {
-  const detail = { withLatestTest: page.$('bridgeContext').value === 'last', additions: [] };
-  page.document.dispatchEvent(new page.window.CustomEvent('nemra:query-prepared', { detail }));
-  return query + detail.additions.join('');
+  return query + page.window.NemraLedger.classificationText(page.$('bridgeContext').value === 'last');
 }
 
 function block(heading, payload) {

@@ -161,13 +161,15 @@ test('reuse writes only the members the record holds, empties the observation an
   fill(page, { nemraEvidenceType: 'physical' });
   page.$('expStatus').textContent = 'estado de la libreta';
 
+  const scrolled = [];
+  page.window.HTMLElement.prototype.scrollIntoView = function (options) { scrolled.push([this.id, options]); };
   cardOf(page, 'n-c1').querySelector('button').click();
   assert.deepEqual(formValues(page), Object.assign({}, before, {
     expMaterial: 'brass', expGoal: 'mark', expPower: '35', expSpeed: '900', expObservation: ''
   }), 'a cell sets material, goal, power and speed only');
   assert.equal(page.$('nemraEvidenceType').value, 'physical');
   assert.equal(page.$('expStatus').textContent, 'estado de la libreta');
-  assert.equal(page.window.location.hash, '#experimentLab');
+  assert.deepEqual(JSON.parse(JSON.stringify(scrolled)), [['experimentLab', { block: 'start' }]], 'the notebook brings its panel into view');
   assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11 · ' + REUSED, 'the count stays');
   assert.ok(page.$('librarySummary').classList.contains('ok'));
   // The form, where the values went and the user is brought, says so too.
@@ -236,11 +238,11 @@ test('the list follows saves in this page, the refresh button and other instance
   assert.match(page.$('expStatus').textContent, /^Prueba guardada\./);
   assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a save here shows at once');
   assert.match(cards(page)[0][2], /cobre nuevo/);
-  page.window.NemraLab.store.writeText(KEYS.experiments, '[]');
+  page.window.NemraStorageBackend.setItem(KEYS.experiments, '[]');
   assert.equal(page.$('librarySummary').textContent, 'Registros: 12 / 12', 'a write that no owner made waits for the refresh');
   page.$('libraryRefresh').click();
   assert.equal(page.$('librarySummary').textContent, 'Registros: 5 / 5');
-  page.window.NemraLab.store.writeText(KEYS.experiments, STORE[KEYS.experiments]);
+  page.window.NemraStorageBackend.setItem(KEYS.experiments, STORE[KEYS.experiments]);
   page.$('libraryRefresh').click();
   assert.equal(page.$('librarySummary').textContent, 'Registros: 11 / 11');
 
