@@ -18,12 +18,12 @@ const KEY = store.KEYS.experiments;
 // Page side: `count` writes of the whole document, each with a marker record
 // appended, `gap` ms apart; small documents when `small`.
 async function writeBurst([key, count, gap, small]) {
-  const base = small ? '[]' : window.NemraStore.getItem(key);
+  const base = small ? '[]' : window.NemraStorageBackend.getItem(key);
   const log = [];
   for (let mark = 0; mark < count; mark += 1) {
     const text = base.slice(0, -1) + (base.length > 2 ? ',' : '') + JSON.stringify({ mark }) + ']';
     try {
-      window.NemraStore.setItem(key, text);
+      window.NemraStorageBackend.setItem(key, text);
       log.push('ok');
     } catch (error) {
       log.push(error.name);
@@ -34,7 +34,7 @@ async function writeBurst([key, count, gap, small]) {
 }
 
 function lastMark(key) {
-  const list = JSON.parse(window.NemraStore.getItem(key));
+  const list = JSON.parse(window.NemraStorageBackend.getItem(key));
   const last = list[list.length - 1];
   return last && last.mark !== undefined ? last.mark : 'none of them';
 }
@@ -83,7 +83,7 @@ async function runBurst(app, full, burst, end) {
   await new Promise((resolve) => setTimeout(resolve, 3000));
   await app.restart();
   if (burst.restore) {
-    await app.evaluate(() => window.NemraStore.keys().forEach((key) => window.NemraStore.removeItem(key)));
+    await app.evaluate(() => window.NemraStorageBackend.keys().forEach((key) => window.NemraStorageBackend.removeItem(key)));
     const seeded = await app.evaluate(store.seedInPage, full);
     const inPage = await app.evaluate(store.digestInPage);
     const endMs = await endProgram(app, end);

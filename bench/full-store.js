@@ -63,8 +63,8 @@ const ROWS = [
     // handed over and on disk when the call returns.
     name: 'store: hand the test log over to the store',
     requires: ['expForm'],
-    prepare(b) { window.__nemraLog = NemraStore.getItem('nemra.ezcad2.experiments.v1') || '[]'; },
-    act(b) { NemraStore.setItem('nemra.ezcad2.experiments.v1', window.__nemraLog); },
+    prepare(b) { window.__nemraLog = NemraStorageBackend.getItem('nemra.ezcad2.experiments.v1') || '[]'; },
+    act(b) { NemraStorageBackend.setItem('nemra.ezcad2.experiments.v1', window.__nemraLog); },
     floor: [['read', 'experiments'], ['write', 'experiments']]
   },
   {
@@ -421,7 +421,7 @@ const ROWS = [
       return !!document.querySelector('#candidateList .candidate-choose');
     },
     act(b) { document.querySelector('#candidateList .candidate-choose').click(); },
-    after(b) { NemraStore.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    after(b) { NemraStorageBackend.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
     floor: []
   },
   {
@@ -434,7 +434,7 @@ const ROWS = [
     },
     act(b) { document.querySelector('#candidateList .candidate-discard').click(); },
     get goal() { return GOALS.list; },
-    after(b) { NemraStore.removeItem('nemra.ezcad2.dismissed-hypotheses.v1'); b.click('candidateRefresh'); },
+    after(b) { NemraStorageBackend.removeItem('nemra.ezcad2.dismissed-hypotheses.v1'); b.click('candidateRefresh'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   },
   {
@@ -455,7 +455,7 @@ const ROWS = [
       document.querySelector('#candidateSaved .candidate-open').click();
     },
     act(b) { document.querySelector('#candidateSaved .candidate-confirm').click(); },
-    after(b) { NemraStore.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
+    after(b) { NemraStorageBackend.removeItem('nemra.ezcad2.candidates.v1'); b.click('candidateRefresh'); },
     floor: [['read', 'bridge'], ['parse', 'bridge'], ['read', 'experiments'], ['parse', 'experiments']]
   },
   {
@@ -475,8 +475,8 @@ const ROWS = [
     prepare(b) {
       if (!window.__nemraBackupFile) {
         const storage = {};
-        NemraStore.keys().forEach((key) => {
-          if (key.startsWith('nemra.ezcad2.')) storage[key] = NemraStore.getItem(key);
+        NemraStorageBackend.keys().forEach((key) => {
+          if (key.startsWith('nemra.ezcad2.')) storage[key] = NemraStorageBackend.getItem(key);
         });
         const text = JSON.stringify({ schema: 'nemra.ezcad2.full-backup', version: 1,
           exported_at: new Date().toISOString(), storage }, null, 2);
@@ -612,7 +612,7 @@ const PAGE_MEASURE = async function (job, code) {
     const t0 = performance.now();
     job.floor.forEach(([op, name]) => {
       const key = job.keys[name];
-      if (op === 'read') texts[name] = NemraStore.getItem(key);
+      if (op === 'read') texts[name] = NemraStorageBackend.getItem(key);
       else if (texts[name] === null || texts[name] === undefined) return;
       else if (op === 'parse') values[name] = name === 'language' ? texts[name] : JSON.parse(texts[name]);
       else if (op === 'stringify') texts[name + ':out'] = JSON.stringify(values[name]);
@@ -624,12 +624,12 @@ const PAGE_MEASURE = async function (job, code) {
         let at = text.length - 1;
         while (at >= 0 && !/[0-9a-z]/.test(text[at])) at -= 1;
         const swapped = text[at] === '1' ? '2' : '1';
-        NemraStore.setItem(key, text.slice(0, at) + swapped + text.slice(at + 1));
+        NemraStorageBackend.setItem(key, text.slice(0, at) + swapped + text.slice(at + 1));
         restore.push([key, text]);
       }
     });
     floors.push(performance.now() - t0);
-    restore.forEach(([key, text]) => NemraStore.setItem(key, text));
+    restore.forEach(([key, text]) => NemraStorageBackend.setItem(key, text));
   }
   return { times, scripts, floors };
 };

@@ -653,7 +653,7 @@ function latestGridPlan(store) {
  *  own store seam (the program's store in the window, localStorage elsewhere).
  *  → { written, failed: [{ key, name }] } */
 function seedInPage(store) {
-  const records = window.NemraStore;
+  const records = window.NemraStorageBackend;
   records.keys().forEach(function (key) { records.removeItem(key); });
   const failed = [];
   let written = 0;
@@ -671,7 +671,7 @@ function seedInPage(store) {
 /** What the page's store holds, small enough to send back: per key its
  *  length and a 32-bit FNV-1a hash of its UTF-16 code units. */
 function digestInPage() {
-  const records = window.NemraStore;
+  const records = window.NemraStorageBackend;
   const digest = {};
   records.keys().forEach(function (key) {
     const text = records.getItem(key);

@@ -29,7 +29,7 @@ function until(app, id, expected) {
 }
 
 function stored(app) {
-  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])), KEYS);
+  return app.evaluate((keys) => Object.fromEntries(keys.map((key) => [key, NemraStorageBackend.getItem(key)])), KEYS);
 }
 
 /** Opens the page's file chooser with a real click; resolves with the GTK dialogs open. */
@@ -178,7 +178,7 @@ test('a full disk refusing a restore leaves the store exactly as before', { skip
   await until(app, 'backupStatus', 'Archivo revisado; ningún dato se ha modificado.');
   const everything = () => app.evaluate(() => {
     const out = {};
-    for (const key of NemraStore.keys()) out[key] = NemraStore.getItem(key);
+    for (const key of NemraStorageBackend.keys()) out[key] = NemraStorageBackend.getItem(key);
     return out;
   });
   const before = await everything();

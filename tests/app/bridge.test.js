@@ -153,14 +153,14 @@ test('the shared table of answers in WebKit, and the native confirmation of a de
     document.getElementById('bridgeSave').click();
     return true;
   });
-  const stored = await app.evaluate((key) => NemraStore.getItem(key), KEY);
+  const stored = await app.evaluate((key) => NemraStorageBackend.getItem(key), KEY);
   assert.equal(JSON.parse(stored).length, 1);
   for (const [response, left] of [['cancel', stored], ['ok', '[]']]) {
     await app.click('#bridgeHistory button', { wait: false });
     const dialog = await app.waitForDialog();
     assert.equal(dialog.text, '¿Eliminar este intercambio del historial?');
     await app.answer(response);
-    await waitFor(() => app.evaluate((key, text) => NemraStore.getItem(key) === text, KEY, left), { what: response });
+    await waitFor(() => app.evaluate((key, text) => NemraStorageBackend.getItem(key) === text, KEY, left), { what: response });
   }
   assert.equal(await app.evaluate(() => document.getElementById('bridgeHistory').textContent), 'No hay intercambios guardados.');
 });

@@ -50,11 +50,11 @@ test('an analysed answer becomes a card, the card a prepared form, the form a sa
     { what: 'the proposals of the analysed answer' });
   await app.click('#bridgeSave');
   await waitFor(async () => (await textOf(app, 'bridgeStatus')).startsWith('Intercambio guardado'), { what: 'the exchange saved' });
-  const exchangeId = await app.evaluate((key) => JSON.parse(NemraStore.getItem(key))[0].id, BRIDGE_KEY);
+  const exchangeId = await app.evaluate((key) => JSON.parse(NemraStorageBackend.getItem(key))[0].id, BRIDGE_KEY);
 
   await app.click('#candidateList article .candidate-choose');
   await waitFor(async () => (await textOf(app, 'candidateList')).startsWith('Ficha guardada.'), { what: 'the card saved' });
-  const stored = await app.evaluate((key) => JSON.parse(NemraStore.getItem(key)), CARDS_KEY);
+  const stored = await app.evaluate((key) => JSON.parse(NemraStorageBackend.getItem(key)), CARDS_KEY);
   assert.equal(stored.length, 1);
   assert.equal(stored[0].exchange_id, exchangeId, 'the card names the saved exchange, not the preview');
   assert.equal(stored[0].status, 'ready_unverified');
@@ -95,7 +95,7 @@ test('an analysed answer becomes a card, the card a prepared form, the form a sa
 
   await app.restart();
 
-  const log = await app.evaluate((key) => JSON.parse(NemraStore.getItem(key)), LOG_KEY);
+  const log = await app.evaluate((key) => JSON.parse(NemraStorageBackend.getItem(key)), LOG_KEY);
   assert.equal(log.length, 2);
   const saved = log[1];
   assert.deepEqual([saved.material, saved.goal, saved.power_percent, saved.speed_mm_s, saved.frequency_khz, saved.pulse_ns,
@@ -109,5 +109,5 @@ test('an analysed answer becomes a card, the card a prepared form, the form a sa
   assert.equal(dialog.text, '¿Eliminar solo esta ficha pendiente?');
   await app.answer('ok');
   await waitFor(async () => (await textOf(app, 'candidateSaved')) === 'Todavía no hay fichas pendientes.', { what: 'the card deleted' });
-  assert.equal(await app.evaluate((key) => NemraStore.getItem(key), CARDS_KEY), '[]');
+  assert.equal(await app.evaluate((key) => NemraStorageBackend.getItem(key), CARDS_KEY), '[]');
 });

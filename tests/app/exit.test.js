@@ -24,14 +24,14 @@ const EXIT_TIMEOUT_MS = (SETTLE_LIMIT_MS + 9000) * (Number(process.env.NEMRA_APP
 function writeBurst([key, count]) {
   const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
   for (let mark = 0; mark < count; mark += 1) {
-    NemraStore.setItem(key, JSON.stringify(records.concat({ mark })));
+    NemraStorageBackend.setItem(key, JSON.stringify(records.concat({ mark })));
   }
-  const text = NemraStore.getItem(key);
+  const text = NemraStorageBackend.getItem(key);
   return { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
 function storedBurst(key) {
-  const text = NemraStore.getItem(key);
+  const text = NemraStorageBackend.getItem(key);
   return text === null ? null : { length: text.length, mark: JSON.parse(text).pop().mark };
 }
 
@@ -75,7 +75,7 @@ test('the last of a burst of large writes survives ending the program at once', 
     assert.deepEqual(status, { code: 0, signal: null }, ending.name + ': ended like a normal close');
     await app.launch();
     assert.deepEqual(await app.evaluate(storedBurst, KEY), written, ending.name + ': the last write was kept');
-    await app.evaluate((key) => NemraStore.removeItem(key), KEY);
+    await app.evaluate((key) => NemraStorageBackend.removeItem(key), KEY);
   }
 });
 
@@ -92,7 +92,7 @@ test('a hung engine hides the window at once and delays the end only for a while
     }
     await app.dispose();
   });
-  await app.evaluate((key) => NemraStore.setItem(key, 'before the hang'), KEY);
+  await app.evaluate((key) => NemraStorageBackend.setItem(key, 'before the hang'), KEY);
   stopped = await waitFor(() => networkProcessOf(app), { what: 'the network process' });
   process.kill(stopped, 'SIGSTOP');
 
@@ -172,16 +172,16 @@ test('bursts of large and small writes ended by a close or SIGTERM lose nothing,
     for (let trial = 0; trial < 20; trial += 1) {
       const written = await app.evaluate(([key, trialNumber]) => {
         const records = Array.from({ length: 6000 }, (_, i) => ({ id: 'r' + i, notes: 'x'.repeat(380) }));
-        for (let mark = 0; mark < 5; mark += 1) NemraStore.setItem(key, JSON.stringify(records.concat({ mark, trialNumber })));
-        for (const small of ['a', 'b', 'c']) NemraStore.setItem(key + '.' + small, small + trialNumber);
-        return { tail: NemraStore.getItem(key).slice(-40), small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s)) };
+        for (let mark = 0; mark < 5; mark += 1) NemraStorageBackend.setItem(key, JSON.stringify(records.concat({ mark, trialNumber })));
+        for (const small of ['a', 'b', 'c']) NemraStorageBackend.setItem(key + '.' + small, small + trialNumber);
+        return { tail: NemraStorageBackend.getItem(key).slice(-40), small: ['a', 'b', 'c'].map((s) => NemraStorageBackend.getItem(key + '.' + s)) };
       }, [KEY, trial]);
       await end();
       assert.deepEqual(await app.waitForExit(EXIT_TIMEOUT_MS), { code: 0, signal: null });
       await app.launch();
       const kept = await app.evaluate((key) => ({
-        tail: NemraStore.getItem(key).slice(-40),
-        small: ['a', 'b', 'c'].map((s) => NemraStore.getItem(key + '.' + s))
+        tail: NemraStorageBackend.getItem(key).slice(-40),
+        small: ['a', 'b', 'c'].map((s) => NemraStorageBackend.getItem(key + '.' + s))
       }), KEY);
       assert.deepEqual(kept, written, name + ', trial ' + (trial + 1));
     }

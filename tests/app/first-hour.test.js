@@ -61,7 +61,7 @@ test('a first start greets with a neutral note; only a stored profile that canno
 
   // A stored profile that cannot be read: the error and the retry; the save
   // that replaces it takes the retry away.
-  await app.evaluate((key) => NemraLab.store.writeText(key, '{"schema":"nemra.ezcad2.machine",'), MACHINE_KEY);
+  await app.evaluate((key) => NemraStorageBackend.setItem(key, '{"schema":"nemra.ezcad2.machine",'), MACHINE_KEY);
   await app.restart();
   const broken = await machineStatus(app);
   assert.match(broken.text, /^El perfil guardado no tiene el formato esperado\. No se ha modificado\. \[PROFILE_PARSE: /);

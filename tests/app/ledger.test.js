@@ -59,8 +59,8 @@ test('prepare, save, restart: the trace list shows the linked test', async (t) =
   const app = await startApp();
   t.after(() => app.dispose());
   await app.evaluate((log, exchanges) => {
-    NemraStore.setItem('nemra.ezcad2.experiments.v1', log);
-    NemraStore.setItem('nemra.ezcad2.bridge.v1', exchanges);
+    NemraStorageBackend.setItem('nemra.ezcad2.experiments.v1', log);
+    NemraStorageBackend.setItem('nemra.ezcad2.bridge.v1', exchanges);
   }, JSON.stringify([SOURCE]), JSON.stringify([exchange()]));
   await app.restart();
 
@@ -81,9 +81,9 @@ test('prepare, save, restart: the trace list shows the linked test', async (t) =
   await app.click('#expForm button[type="submit"]');
 
   const saved = await app.evaluate(() => ({
-    log: JSON.parse(NemraStore.getItem('nemra.ezcad2.experiments.v1')),
-    links: JSON.parse(NemraStore.getItem('nemra.ezcad2.experiment-links.v1')),
-    evidence: JSON.parse(NemraStore.getItem('nemra.ezcad2.experiment-evidence.v1')),
+    log: JSON.parse(NemraStorageBackend.getItem('nemra.ezcad2.experiments.v1')),
+    links: JSON.parse(NemraStorageBackend.getItem('nemra.ezcad2.experiment-links.v1')),
+    evidence: JSON.parse(NemraStorageBackend.getItem('nemra.ezcad2.experiment-evidence.v1')),
     status: document.getElementById('nemraTraceStatus').textContent,
     panelHidden: document.getElementById('nemraPendingPanel').hidden
   }));

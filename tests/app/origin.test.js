@@ -106,7 +106,7 @@ const cases = [
   { name: 'image beacon', blocked: true, action: `await new Promise((resolve) => {
       const image = new Image();
       image.onload = image.onerror = resolve;
-      image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(NemraStore.keys().length);
+      image.src = server.url + '/pixel.gif?perfil=' + encodeURIComponent(NemraStorageBackend.keys().length);
     });` },
   { name: 'navigator.sendBeacon', blocked: true,
     action: `navigator.sendBeacon(server.url + '/beacon', 'datos del perfil');` },
@@ -220,7 +220,7 @@ function placeLink(app, id, href, words) {
 
 async function probe(app, server, serverInfo, list) {
   await app.evaluate(() => {
-    NemraStore.setItem('nemra.app-test.origin', 'sigue aquí');
+    NemraStorageBackend.setItem('nemra.app-test.origin', 'sigue aquí');
     window.__stillHere = true;
   });
 
@@ -258,7 +258,7 @@ async function probe(app, server, serverInfo, list) {
     const state = await app.evaluate(() => ({
       here: window.__stillHere === true,
       href: location.href,
-      stored: NemraStore.getItem('nemra.app-test.origin')
+      stored: NemraStorageBackend.getItem('nemra.app-test.origin')
     }));
     assert.deepEqual(state, { here: true, href: LAB_URL, stored: 'sigue aquí' }, entry.name);
     const started = app.channel.events.slice(since).filter((m) => m.event === 'load-started' || m.event === 'load');

@@ -13,7 +13,7 @@ const LANGUAGE_KEY = 'nemra.ezcad2.language.v1';
 function languageState(app) {
   return app.evaluate((key) => ({
     select: document.getElementById('language').value,
-    stored: NemraStore.getItem(key),
+    stored: NemraStorageBackend.getItem(key),
     lang: document.documentElement.lang
   }), LANGUAGE_KEY);
 }
@@ -44,7 +44,7 @@ test('a record written just before the window closes is kept, in the identifier\
 
   const record = JSON.stringify([{ id: 'b1f7', created_at: '2026-05-12T10:00:00.000Z', material: 'Acero 304' }]);
   // Written and closed at once: nothing may depend on a later flush timer.
-  await app.evaluate((text) => NemraStore.setItem('nemra.app-test.last-second', text), record);
+  await app.evaluate((text) => NemraStorageBackend.setItem('nemra.app-test.last-second', text), record);
   const status = await app.close();
   assert.equal(status.code, 0, 'a normal close ends the program normally');
 
@@ -52,5 +52,5 @@ test('a record written just before the window closes is kept, in the identifier\
   assert.equal(fs.existsSync(folder), true, 'website data lives under XDG_DATA_HOME/vav.ozudivid.aviva2');
 
   await app.launch();
-  assert.equal(await app.evaluate(() => NemraStore.getItem('nemra.app-test.last-second')), record);
+  assert.equal(await app.evaluate(() => NemraStorageBackend.getItem('nemra.app-test.last-second')), record);
 });

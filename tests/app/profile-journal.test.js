@@ -34,13 +34,13 @@ test('a saved profile and test survive closing the window and starting again', a
   assert.equal(await textOf(app, 'librarySummary'), 'Registros: 0 / 0', 'not redrawn unseen');
   await app.evaluate(() => document.getElementById('libraryLab').scrollIntoView());
   await waitFor(async () => (await textOf(app, 'librarySummary')) === 'Registros: 1 / 1', { what: 'the library redrawn' });
-  const before = await app.evaluate((keys) => keys.map((key) => NemraStore.getItem(key)), [MACHINE_KEY, LOG_KEY]);
+  const before = await app.evaluate((keys) => keys.map((key) => NemraStorageBackend.getItem(key)), [MACHINE_KEY, LOG_KEY]);
 
   await app.restart();
 
   await waitFor(async () => (await textOf(app, 'status')) === 'Perfil recuperado.', { what: 'profile restored' });
   const after = await app.evaluate((keys, ids) => ({
-    stored: keys.map((key) => NemraStore.getItem(key)),
+    stored: keys.map((key) => NemraStorageBackend.getItem(key)),
     statusClass: document.getElementById('status').className,
     form: Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])),
     retry: document.getElementById('machineRetryProfile') ? document.getElementById('machineRetryProfile').hidden : 'none',

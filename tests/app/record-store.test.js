@@ -21,7 +21,7 @@ function storeFolder(app) {
 }
 
 function everything(app) {
-  return app.evaluate(() => Object.fromEntries(NemraStore.keys().map((key) => [key, NemraStore.getItem(key)])));
+  return app.evaluate(() => Object.fromEntries(NemraStorageBackend.keys().map((key) => [key, NemraStorageBackend.getItem(key)])));
 }
 
 function sha256(file) {
@@ -67,8 +67,8 @@ test('the first start with the program\'s store moves the engine\'s copy in, byt
 
   await app.launch();
   const after = await app.evaluate((keys) => ({
-    kind: NemraStore.kind,
-    native: Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])),
+    kind: NemraStorageBackend.status().kind,
+    native: Object.fromEntries(keys.map((key) => [key, NemraStorageBackend.getItem(key)])),
     engine: Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])),
     engineCount: localStorage.length,
     note: document.getElementById('backupStore').textContent
@@ -83,7 +83,7 @@ test('the first start with the program\'s store moves the engine\'s copy in, byt
   // Moved once: a later change of the engine's copy is never taken in again.
   await app.evaluate((key) => localStorage.setItem(key, 'en'), KEYS.language);
   await app.restart();
-  assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.language), 'es');
+  assert.equal(await app.evaluate((key) => NemraStorageBackend.getItem(key), KEYS.language), 'es');
   assert.equal(await app.evaluate(() => document.getElementById('backupStore').hidden), true);
   // The gauge names the file's size and the disk's free space, the latter in
   // the unit a person reads at a glance.
@@ -104,7 +104,7 @@ test('a power cut right after a save\'s success line loses nothing, 30 times ove
       (trial - 1) + ' · después: ' + trial + '.'), { what: 'save ' + trial });
     await app.powerCut();
     await app.launch();
-    const log = await app.evaluate((key) => JSON.parse(NemraStore.getItem(key)), KEYS.experiments);
+    const log = await app.evaluate((key) => JSON.parse(NemraStorageBackend.getItem(key)), KEYS.experiments);
     assert.equal(log.length, trial, 'trial ' + trial);
     assert.equal(log.filter((record) => record.observation === 'corte ' + trial).length, 1);
   }
@@ -278,7 +278,7 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       if (row.engineCopy) await app.evaluate(([key, text]) => localStorage.setItem(key, text), [KEYS.experiments, row.engineCopy]);
       await profileSaved(app);
       // Enough records that the file spans many pages.
-      await app.evaluate((key) => NemraStore.setItem(key, JSON.stringify(Array.from({ length: 400 },
+      await app.evaluate((key) => NemraStorageBackend.setItem(key, JSON.stringify(Array.from({ length: 400 },
         (_, i) => ({ id: 'r' + i, created_at: '2026-01-01T00:00:00.000Z', notes: 'ñ'.repeat(200) })))), KEYS.experiments);
       // Once the program has folded its log into the file, the file alone
       // holds everything: damage to it cannot hide behind the log.
@@ -308,7 +308,7 @@ test('a damaged store file is set aside unchanged and named on the page', async 
         assert.match(dialog.text, /^¿Recuperar 1 apartado de la copia anterior del motor web\?/);
         await app.answer('ok');
         await app.waitForLoad(undefined, since);
-        assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.experiments), row.engineCopy);
+        assert.equal(await app.evaluate((key) => NemraStorageBackend.getItem(key), KEYS.experiments), row.engineCopy);
         assert.equal(await app.evaluate(() => document.getElementById('backupEngineRestore').hidden), true);
       }
 
@@ -347,7 +347,7 @@ test('20,000 tests and 20,000 rated cells in wide text are kept, read back after
   assert.equal(backup.schema, 'nemra.ezcad2.full-backup');
 
   // A new start on an empty store, then the backup chosen in GTK's chooser.
-  await app.evaluate(() => NemraStore.keys().forEach((key) => NemraStore.removeItem(key)));
+  await app.evaluate(() => NemraStorageBackend.keys().forEach((key) => NemraStorageBackend.removeItem(key)));
   await app.restart();
   await app.click('#backupImportFile', { wait: false });
   await waitFor(async () => (await app.channel.command('choosers')).length > 0, { what: 'the file chooser' });

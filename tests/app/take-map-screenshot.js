@@ -60,7 +60,7 @@ async function main() {
   const app = await startApp();
   try {
     await app.evaluate((entries) => {
-      for (const [key, value] of entries) window.NemraStore.setItem(key, value);
+      for (const [key, value] of entries) window.NemraStorageBackend.setItem(key, value);
     }, Object.entries(seededStore()));
     await app.navigate(LAB_URL);
     await app.evaluate(() => {

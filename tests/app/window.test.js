@@ -26,8 +26,8 @@ test('the window opens on the Lab page, served from the compiled set', async (t)
     secure: window.isSecureContext,
     uuid: typeof crypto.randomUUID === 'function' ? crypto.randomUUID() : null,
     storage: (() => {
-      NemraStore.setItem('nemra.app-test.probe', 'ok');
-      return NemraStore.getItem('nemra.app-test.probe');
+      NemraStorageBackend.setItem('nemra.app-test.probe', 'ok');
+      return NemraStorageBackend.getItem('nemra.app-test.probe');
     })()
   }));
   assert.equal(page.title, 'Lab Nemra · EZCAD2');

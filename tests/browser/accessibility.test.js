@@ -42,7 +42,7 @@ async function labWithRecords(language) {
   const { page } = opened;
   await page.goto(browser.origin + '/index.html');
   await page.evaluate((entries) => {
-    for (const [key, text] of entries) window.NemraLab.store.writeText(key, text);
+    for (const [key, text] of entries) window.NemraStorageBackend.setItem(key, text);
   }, Object.entries(store));
   await page.reload();
   const plan = latestGridPlan(store);
