@@ -1,8 +1,12 @@
 /* The Lab contract: the one judge of whether a structured answer from an
- * outside assistant may be treated as data, and the one home of the six test
- * parameters with their units and bounds. Published once as the frozen
- * NemraContracts; `explain` names every rule a refused answer breaks, so
+ * outside assistant may be treated as data, and of the limits it holds an
+ * answer to: the six test parameters' units and bounds (taken from the
+ * page's parameter table, lab/common/tables.js) and the most adjustments an
+ * answer may carry. `explain` names every rule a refused answer breaks, so
  * that the user and the assistant can put it right.
+ *
+ * Publishes: NemraContracts (once, frozen). Sends no events and listens to
+ * none.
  *
  * Everything it is given is untrusted: a pasted answer, a stored exchange, a
  * stored card. So every check reads only own members (never an inherited
@@ -515,6 +519,7 @@
   Object.defineProperty(window, 'NemraContracts', {
     value: Object.freeze({
       PARAM: PARAM,
+      MAX_ADJUSTMENTS: MAX_ADJUSTMENTS,
       response: response,
       explain: explain,
       adjustment: adjustment,
