@@ -6,7 +6,11 @@
  *
  * A chosen file is untrusted: it is checked whole before anything is kept,
  * and none of its text is ever shown; the review shows only section names
- * and record counts. */
+ * and record counts.
+ *
+ * Publishes nothing. Sends nothing (the page reloads after a restore).
+ * Listens to: its own controls, `nemra:file-refused` (the window refused a
+ * chosen file), the language. */
 (function () {
   'use strict';
 

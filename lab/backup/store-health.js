@@ -103,7 +103,7 @@
     }
   }
 
-  // How the Record store was found at start, when there is anything to say.
+  // How the storage was found at start, when there is anything to say.
   function storeMessage() {
     const found = Lab.records.found();
     const moved = found.moveIn;

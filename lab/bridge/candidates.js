@@ -9,7 +9,11 @@
  * The area keeps the texts, labels and lines the parts share, and its one
  * message line: no exception of any part reaches the user except as a coded
  * message there. The parts meet here, through `NemraCandidates`, and through
- * the Record store's change events; their own state stays their own. */
+ * the record owners' change events; their own state stays their own.
+ *
+ * Publishes: NemraCandidates. Sends nothing. Listens to:
+ * `nemra:bridge-analyzed` (opens), `nemra:bridge-new-question` (closes),
+ * the language. */
 (function () {
   'use strict';
 

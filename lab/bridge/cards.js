@@ -6,7 +6,11 @@
  *
  * A stored card is untrusted, restored data included: it is read
  * defensively and its adjustments are checked again before they are shown.
- * A card list that cannot be read is reported and never overwritten. */
+ * A card list that cannot be read is reported and never overwritten.
+ *
+ * Publishes nothing (it registers with NemraCandidates). Sends nothing
+ * of its own (the owner announces each write). Listens to:
+ * `nemra:records-changed` for tests and links. */
 (function () {
   'use strict';
 

@@ -8,7 +8,9 @@
  * the answer's length whatever the answer holds, since a pasted text is
  * outside text of any size and shape.
  *
- * Pure functions of their arguments: no store, no page, no state. */
+ * Pure functions of their arguments: no store, no page, no state.
+ *
+ * Publishes: NemraExtract. Sends no events and listens to none. */
 (function () {
   'use strict';
 

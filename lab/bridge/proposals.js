@@ -9,7 +9,11 @@
  * before any of it is shown, and its texts reach the page only as text. The
  * unsaved answer just analysed is held here alone, as a copy. This part
  * writes new cards and dismissed identities, nothing else; a stored list
- * that cannot be read is reported and never overwritten. */
+ * that cannot be read is reported and never overwritten.
+ *
+ * Publishes nothing (it registers with NemraCandidates). Sends nothing
+ * of its own (the owners announce each write). Listens to:
+ * `nemra:records-changed` for exchanges. */
 (function () {
   'use strict';
 

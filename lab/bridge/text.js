@@ -3,7 +3,9 @@
  * (trimming a question, a query or a whole answer), and JSON written out for
  * a person to read, within a size the caller sets.
  *
- * Pure functions of their arguments: no store, no page, no state. */
+ * Pure functions of their arguments: no store, no page, no state.
+ *
+ * Publishes: NemraBridgeText. Sends no events and listens to none. */
 (function () {
   'use strict';
 

@@ -7,7 +7,11 @@
  * The source test is the one the stored query quoted, found again only while
  * the exchange and that test are both saved unchanged, and every ticked
  * adjustment is checked again by the contract and against it: a refusal
- * leaves every field as it was. */
+ * leaves every field as it was.
+ *
+ * Publishes: NemraTransfer. Sends: `nemra:experiment-prepared`
+ * { candidate, selected_adjustments } after a transfer. Listens to its own
+ * controls only; it reads the form through NemraNotebook.values. */
 (function () {
   'use strict';
 

@@ -1,7 +1,11 @@
 /* Reference catalog: documented starting parameters for the user's laser
  * source and power, shown exactly as published and copied on request into
  * the experiment form. It never computes or scales a value and writes
- * nothing to the Record store. */
+ * nothing to the stored data.
+ *
+ * Publishes nothing. Sends nothing of its own (NemraNotebook.stage sends
+ * `nemra:form-staged`). Listens to: `nemra:profile-saved`,
+ * `nemra:open-failed`, the language. */
 (function () {
   'use strict';
 

@@ -286,7 +286,7 @@
     return Lab.formatNumber(Math.round((bytes / MEBIBYTE) * 10) / 10);
   }
 
-  /** The warning a panel adds to its success text when the Record store is
+  /** The warning a panel adds to its success text when the storage is
    *  running out of room: above 90% of the engine's quota, or less than
    *  FREE_SPACE_MARGIN left on the disk of the program's store; the empty
    *  text otherwise. */

@@ -7,7 +7,10 @@
  * it and written into the field with the input event an insertion sends;
  * a text that fits is left to the engine as it is.
  * Page-wide: every field with a maxlength is covered, whichever module
- * owns it. */
+ * owns it.
+ *
+ * Publishes nothing. Sends: `input`, as an insertion does, after a cut
+ * paste or drop. Listens to: `paste` and `drop` on document. */
 (function () {
   'use strict';
 

@@ -1,5 +1,9 @@
 /* Identifiers, time stamps, and the one way numbers, exact decimals and
- * dates are written on the page. */
+ * dates are written on the page.
+ *
+ * Publishes: newId, timestamp, formatNumber, quantity, unitsKept,
+ * displayText, formatDate and decimal on NemraLab. Sends no events and
+ * listens to none. */
 (function () {
   'use strict';
 

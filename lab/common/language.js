@@ -2,7 +2,10 @@
  * user's choice, and writes the few texts that belong to the page rather
  * than to a panel: the select's own label and the closing line. Its change
  * listener is the first one on the `language` select, so every other module
- * already sees the new language when its own runs. */
+ * already sees the new language when its own runs.
+ *
+ * Publishes nothing. Sends nothing. Listens to: `change` on the
+ * language select (first of all). */
 (function () {
   'use strict';
 

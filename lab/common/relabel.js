@@ -7,7 +7,10 @@
  *   data-text="navigation.barTop@aria-label"  its accessible name
  * Each module relabels its own elements, and only those, from its own
  * table. The Help page loads this file too, with nothing else of lab/common
- * but the tables and the language. */
+ * but the tables, the storage backend, the record owners and the starting
+ * language.
+ *
+ * Publishes: NemraLab.relabel. Sends no events and listens to none. */
 (function () {
   'use strict';
 

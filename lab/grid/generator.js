@@ -1,7 +1,12 @@
 /* Grid generator: turns the planned test in the experiment form into a 3 × 3
  * power/speed grid, copies a pressed cell back into the form, exports the grid
  * as CSV and announces new grids and selected cells to the result journal.
- * Nothing of the grid is stored; a reload starts with no grid. */
+ * Nothing of the grid is stored; a reload starts with no grid.
+ *
+ * Publishes nothing. Sends: `nemra:grid-generated` { cells, material,
+ * goal, source }, `nemra:grid-selected` { id }. Listens to its own
+ * controls and the language; it reads the form through
+ * NemraNotebook.values. */
 (function () {
   'use strict';
 

@@ -2,7 +2,11 @@
  * that was generated last, keyed by the grid's content so that generating the
  * same grid again brings its results back; refines around a chosen cell and
  * exports every saved result. It never deletes a result and never overwrites
- * a stored list it cannot read. */
+ * a stored list it cannot read.
+ *
+ * Publishes nothing. Sends nothing of its own (the owner announces each
+ * write; NemraNotebook.stage sends `nemra:form-staged`). Listens to:
+ * `nemra:grid-generated`, `nemra:grid-selected`, the language. */
 (function () {
   'use strict';
 

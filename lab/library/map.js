@@ -7,7 +7,10 @@
  * keys walk the points (left and right by speed, up and down by power),
  * Enter or Space brings the point's card into view. Thousands of points as
  * thousands of tab stops would make the rest of the page unreachable by
- * keyboard. */
+ * keyboard.
+ *
+ * Publishes: NemraResultsMap. Sends no events. Listens to its own
+ * points (keys, clicks). */
 (function () {
   'use strict';
 

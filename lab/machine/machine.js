@@ -1,7 +1,10 @@
 /* Machine profile: the user's one laser machine, saved as one document,
  * reloaded read-only at start and exported as a file. Loading never writes:
  * a stored profile that cannot be read cleanly stays exactly as it is, and
- * its text can be downloaded before the user's next save replaces it. */
+ * its text can be downloaded before the user's next save replaces it.
+ *
+ * Publishes nothing. Sends: `nemra:profile-saved` after a save.
+ * Listens to its own controls and the language. */
 (function () {
   'use strict';
 
