@@ -303,12 +303,7 @@
     };
   }
 
-  function paragraph(words, className) {
-    const element = document.createElement('p');
-    element.textContent = words;
-    if (className) element.className = className;
-    return element;
-  }
+  const paragraph = Lab.paragraph;
 
   function titleLine(words) {
     const title = document.createElement('p');

@@ -9,8 +9,8 @@
  * textContent alone, and only a document that passed the contract is handed
  * on (in `nemra:bridge-analyzed`).
  *
- * Publishes: NemraBridge (the panel's texts and status line, for the
- * journal). Sends: `nemra:bridge-new-question` (none) when a question is
+ * Publishes: NemraBridge (the panel's texts, status line and element
+ * maker, for the journal). Sends: `nemra:bridge-new-question` (none) when a question is
  * prepared, edited or cleared, `nemra:bridge-analyzed` { data, question }
  * after an analysis. Listens to: its own controls, the language. */
 (function () {
@@ -524,7 +524,7 @@
   });
   // The panel's texts and status line, for the journal beside it.
   Object.defineProperty(window, 'NemraBridge', {
-    value: Object.freeze({ text: text, show: show }),
+    value: Object.freeze({ text: text, show: show, element: element }),
     writable: false,
     configurable: false,
     enumerable: true

@@ -192,6 +192,18 @@
 
   // ---- Responses ----------------------------------------------------------
 
+  /** The three lists of a response, each member read once, with their
+   *  lengths (-1 for a member that is not a list). */
+  function responseLists(o) {
+    const hypotheses = own(o, 'hypotheses');
+    const missing = own(o, 'missing_information');
+    const checks = own(o, 'suggested_checks');
+    return {
+      hypotheses: hypotheses, missing: missing, checks: checks,
+      hcount: lengthOf(hypotheses), missingCount: lengthOf(missing), checkCount: lengthOf(checks)
+    };
+  }
+
   function checkResponse(o) {
     if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return false;
     const schema = own(o, 'schema');
@@ -199,12 +211,13 @@
     if (!isText(own(o, 'answer')) || !isText(own(o, 'conclusion'))) return false;
     if (has(o, 'question_id') && !isText(o.question_id)) return false;
 
-    const hypotheses = own(o, 'hypotheses');
-    const missing = own(o, 'missing_information');
-    const checks = own(o, 'suggested_checks');
-    const hcount = lengthOf(hypotheses);
-    const missingCount = lengthOf(missing);
-    const checkCount = lengthOf(checks);
+    const lists = responseLists(o);
+    const hypotheses = lists.hypotheses;
+    const missing = lists.missing;
+    const checks = lists.checks;
+    const hcount = lists.hcount;
+    const missingCount = lists.missingCount;
+    const checkCount = lists.checkCount;
     if (hcount < 0 || missingCount < 0 || checkCount < 0) return false;
 
     const hasAdjustments = has(o, 'experimental_adjustments');
@@ -418,12 +431,13 @@
       if (!isText(answer)) member('', 'answer', 'text', answer);
       const conclusion = own(o, 'conclusion');
       if (!isText(conclusion)) member('', 'conclusion', 'text', conclusion);
-      const hypotheses = own(o, 'hypotheses');
-      const missing = own(o, 'missing_information');
-      const checks = own(o, 'suggested_checks');
-      const hcount = lengthOf(hypotheses);
-      const missingCount = lengthOf(missing);
-      const checkCount = lengthOf(checks);
+      const lists = responseLists(o);
+      const hypotheses = lists.hypotheses;
+      const missing = lists.missing;
+      const checks = lists.checks;
+      const hcount = lists.hcount;
+      const missingCount = lists.missingCount;
+      const checkCount = lists.checkCount;
       if (hcount < 0) member('', 'hypotheses', 'list', hypotheses);
       if (missingCount < 0) member('', 'missing_information', 'list', missing);
       if (checkCount < 0) member('', 'suggested_checks', 'list', checks);

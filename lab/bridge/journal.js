@@ -41,12 +41,7 @@
     return value !== null && typeof value === 'object' && hasOwn.call(value, key) ? value[key] : undefined;
   }
 
-  function element(tag, content, className) {
-    const node = document.createElement(tag);
-    if (content !== undefined) node.textContent = content;
-    if (className) node.className = className;
-    return node;
-  }
+  const element = Panel.element;
 
   /** A collapsed disclosure whose content is built when it is first opened.
    *  A journal holds up to a megabyte of queries and answers: put into the
@@ -105,13 +100,12 @@
 
   function remove(target, position) {
     const removed = exchanges.removeAsked(text('confirm'), target, position);
-    if (removed === null) return;
-    if (!removed.ok) {
+    if (removed !== null && removed.ok) {
+      show(text('deleted'), 'ok');
+      drawJournal(removed.value);
+    } else if (removed !== null) {
       show(Lab.records.failure(text('failed'), removed), 'error');
-      return;
     }
-    show(text('deleted'), 'ok');
-    drawJournal(removed.value);
   }
 
   function exportJournal() {
@@ -176,14 +170,8 @@
 
   /** A record that cannot be shown is drawn as such, and the journal goes on. */
   function safeCard(record, position, language) {
-    try {
-      return card(record, position, language);
-    } catch (error) {
-      const entry = element('div', undefined, 'bridge-card');
-      entry.appendChild(element('p', Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
-      entry.appendChild(deleteButton(record, position));
-      return entry;
-    }
+    return Lab.drawnOrFault(function () { return card(record, position, language); }, 'div', 'bridge-card',
+      function () { return text('unreadable'); }, function (entry) { entry.appendChild(deleteButton(record, position)); });
   }
 
   /** Draws the journal, newest first, a page at a time. */

@@ -226,7 +226,32 @@
     };
   }
 
-  // ---- Long lists -------------------------------------------------------------
+  // ---- Cards and long lists -----------------------------------------------------
+
+  /** A paragraph of `words` (as text), with `className` when given. */
+  function paragraph(words, className) {
+    const element = document.createElement('p');
+    element.textContent = words;
+    if (className) element.className = className;
+    return element;
+  }
+
+  /** What `draw()` builds; where it throws (a record nested too deep to
+   *  write out, say), a `tag` element of `className` saying `words` with
+   *  the fault, to which `finish(element)` adds what it needs (a delete
+   *  button): a list goes on past a record it cannot show. */
+  function drawnOrFault(draw, tag, className, words, finish) {
+    try {
+      return draw();
+    } catch (error) {
+      const element = document.createElement(tag);
+      if (className) element.className = className;
+      element.appendChild(paragraph(coded(words(), 'RECORD', describe(error)), 'error'));
+      if (finish) finish(element);
+      return element;
+    }
+  }
+
 
   const PAGE_SIZE = 100;
 
@@ -326,6 +351,8 @@
     exportJson: exportJson,
     emit: emit,
     whenSeen: whenSeen,
+    paragraph: paragraph,
+    drawnOrFault: drawnOrFault,
     drawPaged: drawPaged,
     PAGE_SIZE: PAGE_SIZE,
     storageWarning: storageWarning,

@@ -309,12 +309,7 @@
 
   // ---- Cards ------------------------------------------------------------------
 
-  function paragraph(content, className) {
-    const element = document.createElement('p');
-    element.textContent = content;
-    if (className) element.className = className;
-    return element;
-  }
+  const paragraph = Lab.paragraph;
 
   /** The texts of every card in the current language, looked up once per
    *  rendering rather than once per line. */
@@ -399,14 +394,9 @@
 
   /** A record that cannot be shown is drawn as such; the list goes on. */
   function safeCard(entry, index, words, identities) {
-    try {
-      return card(entry, index, words, identities);
-    } catch (error) {
-      const article = document.createElement('article');
-      article.setAttribute(MATCH_ATTRIBUTE, String(index));
-      article.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
-      return article;
-    }
+    return Lab.drawnOrFault(function () { return card(entry, index, words, identities); }, 'article', '',
+      function () { return text('unreadable'); },
+      function (article) { article.setAttribute(MATCH_ATTRIBUTE, String(index)); });
   }
 
   // ---- Rendering ----------------------------------------------------------------

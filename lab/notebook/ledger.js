@@ -390,12 +390,11 @@
   if (cancelButton) cancelButton.addEventListener('click', guarded('UNLINK', function () { discard('unlinked'); }));
   // On the form, after the field's own listeners.
   form.addEventListener('input', guarded('EDIT', edited));
-  Lab.onLanguageChange(guarded('LANGUAGE', function () {
+  function refresh() {
     label();
     drawPending();
-  }));
-  guarded('START', function () {
-    label();
-    drawPending();
-  })();
+  }
+
+  Lab.onLanguageChange(guarded('LANGUAGE', refresh));
+  guarded('START', refresh)();
 })();

@@ -338,12 +338,7 @@
 
   // ---- Journal list --------------------------------------------------------
 
-  function paragraph(content, className) {
-    const element = document.createElement('p');
-    element.textContent = content;
-    if (className) element.className = className;
-    return element;
-  }
+  const paragraph = Lab.paragraph;
 
   function dateLine(createdAt, language) {
     if (typeof createdAt !== 'string' || createdAt === '') return '—';
@@ -405,15 +400,8 @@
   /** A record that cannot be shown (one nested too deep to write out, say)
    *  is drawn as such, and the journal goes on with the next. */
   function safeCard(record, position, language, evidence) {
-    try {
-      return card(record, position, language, evidence);
-    } catch (error) {
-      const entry = document.createElement('article');
-      entry.className = 'lab-entry';
-      entry.appendChild(paragraph(Lab.coded(text('unreadable'), 'RECORD', Lab.describe(error)), 'error'));
-      entry.appendChild(deleteButton(record, position));
-      return entry;
-    }
+    return Lab.drawnOrFault(function () { return card(record, position, language, evidence); }, 'article', 'lab-entry',
+      function () { return text('unreadable'); }, function (entry) { entry.appendChild(deleteButton(record, position)); });
   }
 
   // What the journal shows: the records it was drawn from and how far the

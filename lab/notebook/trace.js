@@ -73,12 +73,7 @@
     return value === null || value === undefined ? missing : Lab.displayText(value, missing);
   }
 
-  function paragraph(content, className) {
-    const element = document.createElement('p');
-    element.textContent = content;
-    if (className) element.className = className;
-    return element;
-  }
+  const paragraph = Lab.paragraph;
 
   function evidenceName(type) {
     return window.NemraRecordView.evidence(type, Lab.currentLanguage());
@@ -133,14 +128,8 @@
 
   /** A link record that cannot be shown is drawn as such; the list goes on. */
   function safeTraceCard(record, tests, entries, language) {
-    try {
-      return traceCard(record, tests, entries, language);
-    } catch (error) {
-      const card = document.createElement('article');
-      card.className = 'lab-entry';
-      card.appendChild(paragraph(Lab.coded(text('readError'), 'RECORD', Lab.describe(error)), 'error'));
-      return card;
-    }
+    return Lab.drawnOrFault(function () { return traceCard(record, tests, entries, language); }, 'article', 'lab-entry',
+      function () { return text('readError'); });
   }
 
   /** Draws the trace list from the store. */
@@ -186,12 +175,11 @@
   Lab.records.onChange([LOG_KEY, LINKS_KEY, EVIDENCE_KEY], guarded('CHANGED', function (detail) {
     if (shows(detail)) traceWhenSeen();
   }));
-  Lab.onLanguageChange(guarded('LANGUAGE', function () {
+  function refresh() {
     label();
     drawTrace();
-  }));
-  guarded('START', function () {
-    label();
-    drawTrace();
-  })();
+  }
+
+  Lab.onLanguageChange(guarded('LANGUAGE', refresh));
+  guarded('START', refresh)();
 })();

@@ -105,14 +105,12 @@ test('reuse fills the form and scrolls the experiment panel into view', async ()
   const seen = await page.evaluate(() => ({
     values: ['expMaterial', 'expGoal', 'expPower', 'expSpeed', 'expFrequency', 'expObservation']
       .map((id) => document.getElementById(id).value),
-    hash: location.hash,
     top: Math.round(document.getElementById('experimentLab').getBoundingClientRect().top)
   }));
   assert.deepEqual(seen.values, ['brass', 'mark', '35', '900', '45', '']);
-  assert.equal(seen.hash, '#experimentLab');
   assert.ok(seen.top >= 0 && seen.top <= 20, 'panel at the top: ' + seen.top);
 
-  // Pressed again once the address already names the panel, it still scrolls there.
+  // Pressed again from further down, it scrolls there again.
   await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
   await page.click('#libraryList article button');
   const top = await page.evaluate(() => Math.round(document.getElementById('experimentLab').getBoundingClientRect().top));

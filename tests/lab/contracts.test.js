@@ -313,7 +313,7 @@ test('explain: every broken rule with its path and the value found, in the contr
   page.close();
 });
 
-test('the contract is published once, frozen, with the six parameter rows', () => {
+test('the contract is published once, frozen, with the six parameter rows and the adjustment count', () => {
   const page = openPage();
   const { window } = page;
   const slot = Object.getOwnPropertyDescriptor(window, 'NemraContracts');
@@ -323,7 +323,8 @@ test('the contract is published once, frozen, with the six parameter rows', () =
   assert.ok(Object.isFrozen(contracts));
   assert.ok(Object.isFrozen(contracts.PARAM));
   assert.deepEqual(Object.keys(contracts).sort(),
-    ['PARAM', 'adjustment', 'explain', 'matchBaseline', 'response', 'safeAdjustments']);
+    ['MAX_ADJUSTMENTS', 'PARAM', 'adjustment', 'explain', 'matchBaseline', 'response', 'safeAdjustments']);
+  assert.equal(contracts.MAX_ADJUSTMENTS, 30);
   const rows = Object.entries(contracts.PARAM).map(([name, row]) => {
     assert.ok(Object.isFrozen(row), name);
     return [name, { ...row }];
