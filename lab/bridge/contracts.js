@@ -97,13 +97,13 @@
     return true;
   }
 
-  function has(value, key) {
+  function hasMember(value, key) {
     return hasOwn.call(value, key);
   }
 
   /** An own member, never an inherited one. Callers read each member once,
    *  so a value cannot change between being checked and being used. */
-  function own(value, key) {
+  function ownValue(value, key) {
     return hasOwn.call(value, key) ? value[key] : undefined;
   }
 
@@ -137,7 +137,7 @@
   function isFlatNote(value, allowed) {
     if (!hasOnlyKeys(value, allowed)) return false;
     for (const key in allowed) {
-      if (has(value, key) && !isTextOrFlag(value[key])) return false;
+      if (hasMember(value, key) && !isTextOrFlag(value[key])) return false;
     }
     return true;
   }
@@ -170,19 +170,19 @@
   /** The hypothesis position of a valid adjustment, or -1. */
   function adjustmentPosition(a, hcount) {
     if (!hasOnlyKeys(a, ADJUSTMENT_FIELDS)) return -1;
-    const parameter = own(a, 'parameter');
+    const parameter = ownValue(a, 'parameter');
     if (!isName(PARAM, parameter)) return -1;
     const p = PARAM[parameter];
-    const position = own(a, 'hypothesis_index');
+    const position = ownValue(a, 'hypothesis_index');
     if (!isPosition(position, hcount)) return -1;
-    if (own(a, 'unit') !== p.unit) return -1;
-    if (!withinBounds(p, own(a, 'to'))) return -1;
-    if (!has(a, 'from')) return -1;
+    if (ownValue(a, 'unit') !== p.unit) return -1;
+    if (!withinBounds(p, ownValue(a, 'to'))) return -1;
+    if (!hasMember(a, 'from')) return -1;
     const from = a.from;
     if (from !== null && !withinBounds(p, from)) return -1;
-    if (!isReason(own(a, 'reason'))) return -1;
-    if (!isName(BASES, own(a, 'basis'))) return -1;
-    if (own(a, 'status') !== UNVERIFIED) return -1;
+    if (!isReason(ownValue(a, 'reason'))) return -1;
+    if (!isName(BASES, ownValue(a, 'basis'))) return -1;
+    if (ownValue(a, 'status') !== UNVERIFIED) return -1;
     return position;
   }
 
@@ -195,9 +195,9 @@
   /** The three lists of a response, each member read once, with their
    *  lengths (-1 for a member that is not a list). */
   function responseLists(o) {
-    const hypotheses = own(o, 'hypotheses');
-    const missing = own(o, 'missing_information');
-    const checks = own(o, 'suggested_checks');
+    const hypotheses = ownValue(o, 'hypotheses');
+    const missing = ownValue(o, 'missing_information');
+    const checks = ownValue(o, 'suggested_checks');
     return {
       hypotheses: hypotheses, missing: missing, checks: checks,
       hcount: lengthOf(hypotheses), missingCount: lengthOf(missing), checkCount: lengthOf(checks)
@@ -206,10 +206,10 @@
 
   function checkResponse(o) {
     if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return false;
-    const schema = own(o, 'schema');
+    const schema = ownValue(o, 'schema');
     if (schema !== SCHEMA_V1 && schema !== SCHEMA_V2) return false;
-    if (!isText(own(o, 'answer')) || !isText(own(o, 'conclusion'))) return false;
-    if (has(o, 'question_id') && !isText(o.question_id)) return false;
+    if (!isText(ownValue(o, 'answer')) || !isText(ownValue(o, 'conclusion'))) return false;
+    if (hasMember(o, 'question_id') && !isText(o.question_id)) return false;
 
     const lists = responseLists(o);
     const hypotheses = lists.hypotheses;
@@ -220,7 +220,7 @@
     const checkCount = lists.checkCount;
     if (hcount < 0 || missingCount < 0 || checkCount < 0) return false;
 
-    const hasAdjustments = has(o, 'experimental_adjustments');
+    const hasAdjustments = hasMember(o, 'experimental_adjustments');
     if (schema === SCHEMA_V2 && !hasAdjustments) return false;
     const adjustments = hasAdjustments ? o.experimental_adjustments : undefined;
     const count = hasAdjustments ? lengthOf(adjustments) : 0;
@@ -240,12 +240,12 @@
     // -1 is how adjustmentPosition says "invalid": no position may ask for it.
     if (!isInteger(idx) || idx < 0) return found;
     if (!hasOnlyKeys(o, RESPONSE_FIELDS)) return found;
-    const adjustments = own(o, 'experimental_adjustments');
+    const adjustments = ownValue(o, 'experimental_adjustments');
     const count = lengthOf(adjustments);
     // A longer list belongs to no valid answer, and walking it would only
     // cost time: nothing of it is offered.
     if (count < 0 || count > MAX_ADJUSTMENTS) return found;
-    const hcount = lengthOf(own(o, 'hypotheses'));
+    const hcount = lengthOf(ownValue(o, 'hypotheses'));
     if (hcount < 0) return found;
     for (let i = 0; i < count; i += 1) {
       if (!hasOwn.call(adjustments, i)) continue;
@@ -258,16 +258,16 @@
   // ---- Baselines ----------------------------------------------------------
 
   function checkBaseline(a, baseline) {
-    if (!hasOnlyKeys(a, ADJUSTMENT_FIELDS) || !has(a, 'from')) return false;
+    if (!hasOnlyKeys(a, ADJUSTMENT_FIELDS) || !hasMember(a, 'from')) return false;
     const from = a.from;
     if (from === null) return true;
-    if (isName(BASES_WITHOUT_BASELINE, own(a, 'basis'))) return true;
+    if (isName(BASES_WITHOUT_BASELINE, ownValue(a, 'basis'))) return true;
     if (baseline === null || baseline === undefined) return false;
-    const parameter = own(a, 'parameter');
+    const parameter = ownValue(a, 'parameter');
     if (!isName(PARAM, parameter)) return false;
     if (typeof from !== 'number' || !isFinite(from)) return false;
     if (typeof baseline !== 'object' || isArray(baseline)) return false;
-    const value = own(baseline, parameter);
+    const value = ownValue(baseline, parameter);
     return typeof value === 'number' && isFinite(value) &&
       abs(value - from) < BASELINE_TOLERANCE;
   }
@@ -373,7 +373,7 @@
       strangers(value, path, allowed, order);
       for (let i = 0; i < order.length; i += 1) {
         const key = order[i];
-        if (has(value, key) && !isTextOrFlag(value[key])) member(path, key, 'note', value[key]);
+        if (hasMember(value, key) && !isTextOrFlag(value[key])) member(path, key, 'note', value[key]);
       }
     }
 
@@ -383,23 +383,23 @@
         return;
       }
       strangers(a, path, ADJUSTMENT_FIELDS, ADJUSTMENT_ORDER);
-      const parameter = own(a, 'parameter');
+      const parameter = ownValue(a, 'parameter');
       const p = isName(PARAM, parameter) ? PARAM[parameter] : null;
       if (!p) member(path, 'parameter', 'parameter', parameter);
       const known = p ? { parameter: parameter } : { parameter: null };
 
-      const position = own(a, 'hypothesis_index');
+      const position = ownValue(a, 'hypothesis_index');
       const placed = hcount >= 0 ? isPosition(position, hcount)
         : typeof position === 'number' && isInteger(position) && position >= 0;
       if (!placed) member(path, 'hypothesis_index', 'index', position, { hypotheses: hcount });
 
-      const unit = own(a, 'unit');
+      const unit = ownValue(a, 'unit');
       if (p ? unit !== p.unit : unit === undefined) member(path, 'unit', 'unit', unit, known);
 
-      const to = own(a, 'to');
+      const to = ownValue(a, 'to');
       if (p ? !withinBounds(p, to) : !(typeof to === 'number' && isFinite(to))) member(path, 'to', 'to', to, known);
 
-      if (!has(a, 'from')) {
+      if (!hasMember(a, 'from')) {
         member(path, 'from', 'from', undefined, known);
       } else {
         const from = a.from;
@@ -407,11 +407,11 @@
         if (!fits) member(path, 'from', 'from', from, known);
       }
 
-      const reason = own(a, 'reason');
+      const reason = ownValue(a, 'reason');
       if (!isReason(reason)) member(path, 'reason', 'reason', reason);
-      const basis = own(a, 'basis');
+      const basis = ownValue(a, 'basis');
       if (!isName(BASES, basis)) member(path, 'basis', 'basis', basis);
-      const stated = own(a, 'status');
+      const stated = ownValue(a, 'status');
       if (stated !== UNVERIFIED) member(path, 'status', 'status', stated);
     }
 
@@ -420,16 +420,16 @@
         element('', 'document', o);
         return entries;
       }
-      const schema = own(o, 'schema');
+      const schema = ownValue(o, 'schema');
       if (schema !== SCHEMA_V1 && schema !== SCHEMA_V2) member('', 'schema', 'schema', schema);
       // An answer without a schema of its own is judged as the version the
       // query asks for, so that its adjustments are explained too.
       const version2 = schema !== SCHEMA_V1;
       strangers(o, '', RESPONSE_FIELDS, RESPONSE_ORDER);
 
-      const answer = own(o, 'answer');
+      const answer = ownValue(o, 'answer');
       if (!isText(answer)) member('', 'answer', 'text', answer);
-      const conclusion = own(o, 'conclusion');
+      const conclusion = ownValue(o, 'conclusion');
       if (!isText(conclusion)) member('', 'conclusion', 'text', conclusion);
       const lists = responseLists(o);
       const hypotheses = lists.hypotheses;
@@ -441,7 +441,7 @@
       if (hcount < 0) member('', 'hypotheses', 'list', hypotheses);
       if (missingCount < 0) member('', 'missing_information', 'list', missing);
       if (checkCount < 0) member('', 'suggested_checks', 'list', checks);
-      if (has(o, 'question_id') && !isText(o.question_id)) member('', 'question_id', 'optionalText', o.question_id);
+      if (hasMember(o, 'question_id') && !isText(o.question_id)) member('', 'question_id', 'optionalText', o.question_id);
 
       elements(missing, missingCount, 'missing_information', 'text', function (value, path) {
         if (!isText(value)) element(path, 'text', value);
@@ -453,7 +453,7 @@
         note(value, path, 'check', CHECK_FIELDS, CHECK_ORDER);
       });
 
-      const hasAdjustments = has(o, 'experimental_adjustments');
+      const hasAdjustments = hasMember(o, 'experimental_adjustments');
       if (!hasAdjustments) {
         if (version2) member('', 'experimental_adjustments', 'list', undefined);
         return entries;

@@ -37,7 +37,7 @@
   if (!question || !promptField || !answer) return;
 
   /** The member `key` a stored record itself holds; undefined otherwise. */
-  function memberOf(value, key) {
+  function ownValue(value, key) {
     return value !== null && typeof value === 'object' && hasOwn.call(value, key) ? value[key] : undefined;
   }
 
@@ -132,12 +132,12 @@
   }
 
   function heading(record, language) {
-    const createdAt = memberOf(record, 'created_at');
+    const createdAt = ownValue(record, 'created_at');
     let when = '';
     if (typeof createdAt === 'string' && createdAt !== '') {
       when = Number.isNaN(new Date(createdAt).getTime()) ? createdAt : Lab.formatDate(createdAt, language);
     }
-    return when + ' · ' + leading(shownText(memberOf(record, 'question')), HEADING_QUESTION_LENGTH);
+    return when + ' · ' + leading(shownText(ownValue(record, 'question')), HEADING_QUESTION_LENGTH);
   }
 
   function deleteButton(record, position) {
@@ -152,12 +152,12 @@
     const entry = element('div', undefined, 'bridge-card');
     entry.appendChild(element('strong', heading(record, language)));
     entry.appendChild(lazyDisclosure(text('promptLabel'), function () {
-      return element('pre', shownText(memberOf(record, 'prompt')));
+      return element('pre', shownText(ownValue(record, 'prompt')));
     }));
     entry.appendChild(lazyDisclosure(text('responseLabel'), function () {
-      return element('pre', shownText(memberOf(record, 'response_raw')));
+      return element('pre', shownText(ownValue(record, 'response_raw')));
     }));
-    const recognised = memberOf(record, 'parsed_response');
+    const recognised = ownValue(record, 'parsed_response');
     if (recognised !== undefined && recognised !== null) {
       entry.appendChild(lazyDisclosure(text('analysisJson'), function () {
         return element('pre', prettyJson(recognised, CARD_LIMIT));

@@ -109,8 +109,8 @@
     let read = null;
     return function () {
       if (read === null) {
-        const log = Lab.records.experiments.read();
-        read = log.ok ? { ok: true, latest: Lab.latestTest(log.value) } : { ok: false };
+        const found = Lab.records.experiments.latest();
+        read = found.ok ? { ok: true, latest: found.value === undefined ? null : found.value } : { ok: false };
       }
       return read;
     };

@@ -116,9 +116,9 @@
     if (!machine.current) return null;
     const profile = machine.profile;
     const context = {};
-    MACHINE_MEMBERS.forEach(function (name) { context[name] = orNull(memberOf(profile, name)); });
+    MACHINE_MEMBERS.forEach(function (name) { context[name] = orNull(ownValue(profile, name)); });
     if (context.ezcad_version === null) {
-      const older = memberOf(profile, 'version');
+      const older = ownValue(profile, 'version');
       if (typeof older === 'string') context.ezcad_version = older;
     }
     return context;
@@ -128,11 +128,11 @@
    *  log is empty or cannot be read. */
   function testContext(withLatestTest) {
     if (!withLatestTest) return null;
-    const log = Lab.records.experiments.read();
-    if (!log.ok || log.value.length === 0) return null;
-    const latest = Lab.latestTest(log.value);
+    const found = Lab.records.experiments.latest();
+    if (!found.ok || found.value === undefined) return null;
+    const latest = found.value;
     const context = {};
-    TEST_MEMBERS.forEach(function (name) { context[name] = orNull(memberOf(latest, name)); });
+    TEST_MEMBERS.forEach(function (name) { context[name] = orNull(ownValue(latest, name)); });
     return context;
   }
 
@@ -166,7 +166,7 @@
     ].concat(shapeLines(language), [prettyJson(answerLayout(), DOCUMENT_LIMIT)]).join('\n');
   }
 
-  function memberOf(value, key) {
+  function ownValue(value, key) {
     return value !== null && typeof value === 'object' && hasOwn.call(value, key) ? value[key] : undefined;
   }
 

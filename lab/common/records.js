@@ -7,8 +7,8 @@
  * leaves the stored text as it was.
  *
  * Publishes: NemraLab.records (the owners, the backup's sections, writeAll,
- * usage, how the store was found), NemraLab.idText, latestPosition,
- * latestTest and withoutRecord.
+ * usage, how the store was found), NemraLab.idText, latestPosition and
+ * withoutRecord.
  * Sends: `nemra:records-changed` { key, added: [ids], removed: [ids],
  * entries } on document after every list write that succeeded,
  * synchronously, before the writer's call returns: the views that show a
@@ -189,12 +189,6 @@
     return best;
   }
 
-  /** The latest test record, or null. */
-  function latestTest(records) {
-    const position = latestPosition(records);
-    return position === -1 ? null : records[position];
-  }
-
   /** The list left once `target` (drawn from position `position`) is
    *  deleted. Deletion goes by identity: every object whose id serialises
    *  like the target's goes. A record without an id (restored data) shares no
@@ -358,6 +352,15 @@
       return Lab.confirmed(question) ? remove(target, position) : null;
     }
 
+    /** The latest entry by `created_at` (latestPosition's rule).
+     *  → { ok: true, value: entry, or undefined for an empty list } or the read failure */
+    function latest() {
+      const log = read();
+      if (!log.ok) return log;
+      const position = latestPosition(log.value);
+      return { ok: true, value: position === -1 ? undefined : log.value[position] };
+    }
+
     /** The export document of this key: its schema, when it was made and
      *  the stored list under `member`. → { ok: true, value } or the read failure */
     function exported(member, extra) {
@@ -378,6 +381,7 @@
       key: key,
       schema: entry.schema || null,
       read: read,
+      latest: latest,
       append: append,
       update: update,
       remove: remove,
@@ -495,6 +499,5 @@
   }));
   Lab.idText = idText;
   Lab.latestPosition = latestPosition;
-  Lab.latestTest = latestTest;
   Lab.withoutRecord = withoutRecord;
 })();

@@ -309,13 +309,12 @@
   // ---- Classification for the prepared query ---------------------------------
 
   function classificationBlock() {
-    const log = Lab.records.experiments.read();
+    const latest = Lab.records.experiments.latest();
     const links = Lab.records.links.read();
     const evidence = Lab.records.evidence.read();
-    if (!log.ok || !links.ok || !evidence.ok) return null;
-    const position = Lab.latestPosition(log.value);
-    if (position === -1) return null;
-    const test = isObject(log.value[position]) ? log.value[position] : {};
+    if (!latest.ok || !links.ok || !evidence.ok) return null;
+    if (latest.value === undefined) return null;
+    const test = isObject(latest.value) ? latest.value : {};
     const experimentId = hasOwn(test, 'id') ? Lab.idText(test.id) : '';
     const same = function (entry) { return experimentId !== '' && experimentIdOf(entry) === experimentId; };
     const link = links.value.find(same);
