@@ -18,7 +18,6 @@
   const Area = window.NemraCandidates;
   const Transfer = window.NemraTransfer;
   if (!Area || !Transfer) return;
-  const CARDS_KEY = Lab.KEYS.candidates;
   const EXPERIMENTS_KEY = Lab.KEYS.experiments;
   const LINKS_KEY = Lab.KEYS.links;
 

@@ -21,9 +21,7 @@
   const Contracts = window.NemraContracts;
   const Area = window.NemraCandidates;
   if (!Area) return;
-  const DISMISSED_KEY = Lab.KEYS.dismissed;
   const EXCHANGES_KEY = Lab.KEYS.bridge;
-  const EXPERIMENTS_KEY = Lab.KEYS.experiments;
 
   const CARD_SCHEMA = Lab.records.candidates.schema;
   const READY = Area.CARD_READY;

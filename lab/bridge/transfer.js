@@ -19,8 +19,6 @@
   const Area = window.NemraCandidates;
   const View = window.NemraRecordView;
   if (!Area) return;
-  const EXCHANGES_KEY = Lab.KEYS.bridge;
-  const EXPERIMENTS_KEY = Lab.KEYS.experiments;
 
   // A transfer accepts a previous value within one millionth, bound included.
   const SOURCE_TOLERANCE = 0.000001;

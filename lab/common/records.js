@@ -244,6 +244,12 @@
       list: true, identity: 'experiment', schema: 'nemra.ezcad2.experiment-evidence.v1' }
   ];
 
+  function sameEntries(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
   function idsOf(entries, identity) {
     const ids = [];
     entries.forEach(function (entry) {
@@ -308,23 +314,27 @@
       return { ok: true, value: written.value, before: log.value.length, added: added };
     }
 
-    /** Reads once, writes `change(list)` once: a new list, built without
-     *  changing the one given (entries kept are the same objects), or the
-     *  very list given to write nothing and announce nothing. What was
-     *  added and removed is told apart here, entry by entry; an added entry
-     *  whose id another entry holds is refused, as in `append`.
+    /** Reads once, writes `change(list)` once. `change` gets a copy of
+     *  the stored list to change or replace as it likes; entries it keeps
+     *  stay the same objects. What was added and removed is told apart here,
+     *  entry by entry; an added entry whose id another entry holds is
+     *  refused, as in `append`; a list that is the stored one entry for
+     *  entry writes nothing and announces nothing.
      *  → { ok: true, value: list, added: [entries], removed: [entries] } or
      *  the failure of the read or the write, or code DUPLICATE_ID */
     function update(change) {
       const log = read();
       if (!log.ok) return log;
-      const list = change(log.value);
-      if (list === log.value) return { ok: true, value: list, added: [], removed: [] };
+      const stored = log.value;
+      const list = change(stored.slice());
       if (!Array.isArray(list)) return { ok: false, code: 'NOT_A_LIST', detail: typeof list };
-      const before = new Set(log.value);
+      const before = new Set(stored);
       const after = new Set(list);
       const added = list.filter(function (item) { return !before.has(item); });
-      const removed = log.value.filter(function (item) { return !after.has(item); });
+      const removed = stored.filter(function (item) { return !after.has(item); });
+      if (added.length === 0 && removed.length === 0 && sameEntries(list, stored)) {
+        return { ok: true, value: stored, added: [], removed: [] };
+      }
       const duplicate = duplicateOf(list, added);
       if (duplicate !== '') return { ok: false, code: 'DUPLICATE_ID', detail: duplicate };
       const written = commit(list, added, removed);

@@ -12,7 +12,6 @@
 
   const Lab = window.NemraLab;
 
-  const KEY = Lab.KEYS.gridResults;
   const EXPORT_FILE = 'nemra-resultados-cuadricula.json';
   const RATINGS = Lab.RATINGS;
   const STEP_DECIMALS = 5;
