@@ -387,3 +387,28 @@ test('a long journal shows the newest hundred and more on request; the save coun
   assert.equal(more().textContent, 'Show more');
   page.close();
 });
+
+test('a stored test is announced once, with its record and evidence type, while the form still holds it', () => {
+  for (const refused of [false, true]) {
+    const page = openPage(refused ? { refuseWrites: KEY } : {});
+    const seen = [];
+    page.document.addEventListener('nemra:test-saved', (event) => {
+      seen.push({ record: event.detail.record, evidenceType: event.detail.evidenceType,
+        stored: JSON.parse(page.window.localStorage.getItem(KEY) || '[]').length,
+        material: page.window.NemraNotebook.values().material });
+    });
+    fill(page, { expMaterial: ' Latón ', expPower: '35' });
+    setValue(page, 'nemraEvidenceType', 'simulated');
+    submit(page, 'expForm');
+    if (refused) {
+      assert.deepEqual(seen, [], 'a refused save announces nothing');
+    } else {
+      assert.equal(seen.length, 1);
+      assert.deepEqual([seen[0].record.material, seen[0].record.power_percent, seen[0].evidenceType], ['Latón', 35, 'simulated']);
+      assert.equal(seen[0].stored, 1, 'sent once the record is stored');
+      assert.equal(seen[0].material, ' Latón ', 'and before the form is reset, as it stands');
+      assert.equal(page.window.NemraNotebook.values().material, '');
+    }
+    page.close();
+  }
+});
