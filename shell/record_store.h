@@ -1,10 +1,12 @@
 #pragma once
 
-// The Record store: the program's own file of records, one row per store
-// key, in SQLite. A write returns only once it is on disk (WAL with full
+// The Record store's native file: the program's own file of records, one row
+// per store key, in SQLite. A write returns only once it is on disk (WAL with full
 // synchronisation), and a write that fails leaves every stored value as it
-// was. Platform-free: the GTK web-process extension reaches it from the page,
-// and a WebView2 host object would reach it the same way.
+// was. Platform-free: its page binding (the GTK web-process extension's
+// NemraRecordStore) reaches it from the page, and a WebView2 host object would
+// reach it the same way. Opening and recovery are in record_store_open.cc, the
+// key operations in record_store.cc.
 
 #include <sqlite3.h>
 

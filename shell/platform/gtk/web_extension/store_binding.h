@@ -1,9 +1,11 @@
 #pragma once
 
-// The Record store as the page sees it: one small object of functions in
-// the page's main world. Text crosses as UTF-8 bytes in array buffers, read
-// and written in place, because JavaScriptCore's string conversion would
-// copy every character of a multi-megabyte document twice.
+// The native file's page binding: window.NemraRecordStore, one small object
+// of functions in the page's main world over the store file (record_store.h).
+// Text crosses as UTF-8 bytes in a Uint8Array, because JavaScriptCore's
+// string conversion would copy every character of a multi-megabyte document
+// twice: a write's bytes are read in place, a read's are copied once into a
+// new Uint8Array (an ArrayBuffer over native memory is refused by the engine).
 
 #include <jsc/jsc.h>
 
@@ -24,7 +26,7 @@ struct StoreAccess {
 };
 
 /// Creates the page object in `context`:
-///   get(key)             → ArrayBuffer of the value's UTF-8 bytes, or null
+///   get(key)             → a new Uint8Array holding a copy of the value's UTF-8 bytes, or null
 ///   set(key, Uint8Array) → undefined; the bytes are on disk when it returns
 ///   remove(key)          → undefined
 ///   keys()               → [key, …]

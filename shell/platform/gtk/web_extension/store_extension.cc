@@ -1,5 +1,5 @@
-// The web-process extension that gives the program's own pages their Record
-// store. WebKit loads it into every web process with the initialisation data
+// The web-process extension that gives the program's own pages the Record
+// store's native file, through its page binding (store_binding.h). WebKit loads it into every web process with the initialisation data
 // the host sets: (store file, internal scheme, internal host). The store is
 // opened once per process, when the first page of the internal origin
 // starts; a page of any other address never sees the object.
