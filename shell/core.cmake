@@ -12,4 +12,5 @@ set(NEMRA_CORE_SOURCES
 # The Record store's SQLite part.
 set(NEMRA_STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/record_store_open.cc
-  ${CMAKE_CURRENT_LIST_DIR}/record_store.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/record_store.cc
+  ${CMAKE_CURRENT_LIST_DIR}/engine_copy.cc)

@@ -64,6 +64,7 @@ std::string_view fault_name(StoreFault fault) {
     case StoreFault::kUnavailable: return "StoreUnavailableError";
     case StoreFault::kInput: return "StoreInputError";
     case StoreFault::kIo: return "StoreIOError";
+    case StoreFault::kNewer: return "NewerStoreError";
   }
   return "StoreIOError";
 }
@@ -94,7 +95,18 @@ RecordStore::RecordStore(sqlite3* db, bool read_only, StoreFault refusal)
 
 RecordStore::~RecordStore() {
   sqlite3_finalize(data_version_);
+  // SQLite folds the log at the close of the last connection too, but a
+  // connection that may not write, or a file that failed a check, must not.
+  if (!read_only_ && !condemned_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (read_only_ || condemned_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_close_v2(db_);
+}
+
+void RecordStore::condemn() {
+  condemned_ = true;
+  read_only_ = true;
+  refusal_ = StoreFault::kDamaged;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 std::optional<StoreError> RecordStore::run(const char* sql) {
@@ -158,9 +170,12 @@ std::optional<StoreError> RecordStore::write_all(std::span<const StoreEntry> ent
     return error;
   };
   for (const StoreEntry& entry : entries) {
+    // An update in place, as set() does: a column a newer version added
+    // keeps its value.
     Statement statement(db_,
-                        "INSERT OR REPLACE INTO records(key, value, written_at)"
-                        " VALUES(?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
+                        "INSERT INTO records(key, value, written_at)"
+                        " VALUES(?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value, written_at = excluded.written_at");
     if (!statement.ok()) return undo(error_of(db_, statement.code()));
     bind_text(statement.get(), 1, entry.key);
     sqlite3_bind_blob64(statement.get(), 2, entry.value.data(), entry.value.size(), SQLITE_STATIC);
@@ -175,9 +190,10 @@ std::optional<StoreError> RecordStore::write_all(std::span<const StoreEntry> ent
     if (!found || stored != entry.value) return undo(StoreError{StoreFault::kIo, "a copied value differs"});
   }
   if (mark_moved_in) {
-    const int marked = sqlite3_exec(
-        db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
-        nullptr, nullptr, nullptr);
+    const int marked = sqlite3_exec(db_,
+                                    "INSERT INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+                                    " ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                                    nullptr, nullptr, nullptr);
     if (marked != SQLITE_OK) return undo(error_of(db_, marked));
   }
   const int committed = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -229,7 +245,7 @@ std::uint64_t RecordStore::version() {
 }
 
 void RecordStore::checkpoint() {
-  if (!read_only_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (!read_only_ && !condemned_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 }  // namespace nemra

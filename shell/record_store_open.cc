@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "app_identity.h"
 #include "record_store.h"
 #include "record_store_sqlite.h"
 #include "utf8_path.h"
@@ -117,10 +118,11 @@ sqlite3* connect(const fs::path& file, bool writable, bool immutable, bool exist
 }
 
 // Proves, through `db` (read only, so the proof never writes), that the file
-// is a sound store: SQLite reads it, its pages pass the quick check, and it
-// holds the records table.
-std::optional<StoreError> verify(sqlite3* db) {
-  Statement check(db, "PRAGMA quick_check");
+// is a sound store: SQLite reads it, its pages pass `check` (the quick check
+// at every open; the full one, which also compares every index with its
+// table, after an unclean end), and it holds the records table.
+std::optional<StoreError> verify(sqlite3* db, const char* check_sql = "PRAGMA quick_check") {
+  Statement check(db, check_sql);
   if (!check.ok()) return error_of(db, check.code());
   int code = sqlite3_step(check.get());
   if (code != SQLITE_ROW) return error_of(db, code);
@@ -146,42 +148,109 @@ sqlite3* connect_reading(const fs::path& file, StoreError& error) {
   return connect(file, false, true, true, error);
 }
 
+
+// Reads the file's format and who wrote it; true when this version must not
+// write it: a higher format, or a records column it does not know and could
+// not fill (NOT NULL without a default). An unknown table, or a column that
+// may stay empty, is left as it is and never keeps a save from working.
+bool newer_format(sqlite3* db, OpenReport& report) {
+  {
+    Statement version(db, "PRAGMA user_version");
+    if (version.ok() && sqlite3_step(version.get()) == SQLITE_ROW) report.format = sqlite3_column_int(version.get(), 0);
+  }
+  {
+    Statement writer(db, "SELECT value FROM meta WHERE name = 'written-by'");
+    if (writer.ok() && sqlite3_step(writer.get()) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(writer.get(), 0));
+      report.written_by = text ? text : "";
+    }
+  }
+  if (report.format > kStoreFormat) return true;
+  Statement columns(db, "SELECT name, \"notnull\", dflt_value IS NULL FROM pragma_table_info('records')");
+  if (!columns.ok()) return false;
+  while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+    const std::string_view column = name ? name : "";
+    if (column == "key" || column == "value" || column == "written_at") continue;
+    if (sqlite3_column_int(columns.get(), 1) != 0 && sqlite3_column_int(columns.get(), 2) != 0) return true;
+  }
+  return false;
+}
+
+// Stamps the format and the program version into a file this version may
+// write. A file that cannot take the stamp now (a full disk) still works:
+// an unstamped file is of this format.
+void stamp(sqlite3* db) {
+  const std::string sql = "PRAGMA user_version=" + std::to_string(kStoreFormat) +
+                          ";"
+                          "INSERT INTO meta(name, value) VALUES('written-by', '" +
+                          std::string(identity::kVersion) +
+                          "') ON CONFLICT(name) DO UPDATE SET value = excluded.value WHERE value <> excluded.value;";
+  Statement current(db, "SELECT (SELECT user_version FROM pragma_user_version) = ?1"
+                        " AND EXISTS(SELECT 1 FROM meta WHERE name = 'written-by' AND value = ?2)");
+  if (current.ok()) {
+    sqlite3_bind_int(current.get(), 1, kStoreFormat);
+    sqlite3_bind_text(current.get(), 2, identity::kVersion.data(), static_cast<int>(identity::kVersion.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(current.get()) == SQLITE_ROW && sqlite3_column_int(current.get(), 0) == 1) return;
+  }
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  } else {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+// Removes a file that this open created and could not make a store of, with
+// whatever SQLite began beside it: an empty file left behind would read as a
+// damaged store at the next start.
+void forget_created(const fs::path& file) {
+  std::error_code ignored;
+  for (std::string_view part : {"", "-wal", "-shm", "-journal"}) fs::remove(sibling(file, part), ignored);
+}
+
 }  // namespace
+
+std::unique_ptr<RecordStore> RecordStore::fresh_after_damage(const fs::path& file, std::string_view now_utc,
+                                                             StoreError why, OpenReport& report) {
+  fs::path target;
+  if (!move_aside(file, now_utc, target)) {
+    report.state = OpenState::kUnavailable;
+    report.error = std::move(why);
+    return nullptr;
+  }
+  StoreError fresh_error;
+  sqlite3* db = connect(file, true, false, false, fresh_error);
+  report.moved_to = target;
+  report.error = std::move(why);
+  if (!db) {
+    forget_created(file);
+    report.state = OpenState::kUnavailable;
+    report.error = std::move(fresh_error);
+    return nullptr;
+  }
+  stamp(db);
+  report.state = OpenState::kMovedAside;
+  auto store = std::unique_ptr<RecordStore>(new RecordStore(db, false));
+  // The engine's copy predates the damaged store by however long it was in
+  // use: taking it in unasked would show old records as the current ones.
+  store->move_in({});
+  return store;
+}
 
 std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string_view now_utc, OpenReport& report) {
   report = OpenReport{};
   std::error_code ignored;
   fs::create_directories(file.parent_path(), ignored);
 
-  auto moved_aside = [&](StoreError why) -> std::unique_ptr<RecordStore> {
-    fs::path target;
-    if (!move_aside(file, now_utc, target)) {
-      report.state = OpenState::kUnavailable;
-      report.error = std::move(why);
-      return nullptr;
-    }
-    StoreError fresh_error;
-    sqlite3* db = connect(file, true, false, false, fresh_error);
-    report.moved_to = target;
-    report.error = std::move(why);
-    if (!db) {
-      report.state = OpenState::kUnavailable;
-      report.error = std::move(fresh_error);
-      return nullptr;
-    }
-    report.state = OpenState::kMovedAside;
-    auto store = std::unique_ptr<RecordStore>(new RecordStore(db, false));
-    // The engine's copy predates the damaged store by however long it was in
-    // use: taking it in unasked would show old records as the current ones.
-    store->move_in({});
-    return store;
-  };
-
   const fs::file_status status = fs::symlink_status(file, ignored);
   const bool existed = fs::exists(status);
   if (existed && !fs::is_regular_file(status)) {
-    return moved_aside(StoreError{StoreFault::kDamaged, "the store is not a regular file"});
+    return fresh_after_damage(file, now_utc, StoreError{StoreFault::kDamaged, "the store is not a regular file"}, report);
   }
+  // A clean close folds the log into the file and removes it.
+  report.unclean = existed && fs::exists(sibling(file, "-wal"), ignored);
 
   // An existing file is checked before anything may write to it.
   StoreError read_error;
@@ -190,11 +259,17 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
     auto damage = verify(reader);
     if (damage && damage->fault == StoreFault::kDamaged) {
       sqlite3_close_v2(reader);
-      return moved_aside(std::move(*damage));
+      return fresh_after_damage(file, now_utc, std::move(*damage), report);
     }
     if (damage) read_error = std::move(*damage);
+    if (!damage && newer_format(reader, report)) {
+      report.state = OpenState::kNewer;
+      report.error = StoreError{StoreFault::kNewer, "the file is of format " + std::to_string(report.format) +
+                                                        (report.written_by.empty() ? "" : ", written by " + report.written_by)};
+      return std::unique_ptr<RecordStore>(new RecordStore(reader, true, StoreFault::kNewer));
+    }
   } else if (existed && read_error.fault == StoreFault::kDamaged) {
-    return moved_aside(std::move(read_error));
+    return fresh_after_damage(file, now_utc, std::move(read_error), report);
   }
 
   StoreError error;
@@ -207,12 +282,14 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
   }
   if (db) {
     sqlite3_close_v2(reader);
+    stamp(db);
     report.state = OpenState::kReady;
     return std::unique_ptr<RecordStore>(new RecordStore(db, false));
   }
-  if (error.fault == StoreFault::kDamaged) {
+  if (!existed) forget_created(file);
+  if (error.fault == StoreFault::kDamaged && existed) {
     sqlite3_close_v2(reader);
-    return moved_aside(std::move(error));
+    return fresh_after_damage(file, now_utc, std::move(error), report);
   }
   // The file or its folder refuses writes (or the disk is full): keep what
   // is stored readable.
@@ -228,19 +305,23 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
   return nullptr;
 }
 
-bool RecordStore::moved_in_at(const fs::path& file) {
-  std::error_code ignored;
-  if (!fs::is_regular_file(file, ignored)) return false;
+std::optional<StoreError> RecordStore::full_check(const fs::path& file) {
   StoreError error;
-  sqlite3* db = connect_reading(file, error);
-  if (!db) return false;
-  bool marked = false;
-  {
-    Statement statement(db, "SELECT 1 FROM meta WHERE name = 'moved-in'");
-    marked = statement.ok() && sqlite3_step(statement.get()) == SQLITE_ROW;
-  }
+  sqlite3* db = connect(file, false, false, true, error);
+  if (!db) return error;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  auto found = verify(db, "PRAGMA integrity_check");
   sqlite3_close_v2(db);
-  return marked;
+  return found;
+}
+
+std::unique_ptr<RecordStore> RecordStore::replace_damaged(std::unique_ptr<RecordStore> damaged, const fs::path& file,
+                                                          std::string_view now_utc, StoreError why,
+                                                          OpenReport& report) {
+  if (damaged) damaged->condemn();
+  damaged.reset();
+  report = OpenReport{};
+  return fresh_after_damage(file, now_utc, std::move(why), report);
 }
 
 }  // namespace nemra

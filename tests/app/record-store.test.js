@@ -44,6 +44,40 @@ async function saveTest(app, observation) {
   await app.click('#expForm button[type="submit"]');
 }
 
+/** The engine's local storage as an earlier version of the program left it
+ *  in the data folder: WebKit's own table, values in UTF-16. */
+function seedEarlierCopy(app, entries) {
+  const folder = path.join(storeFolder(app), 'localstorage');
+  fs.mkdirSync(folder, { recursive: true });
+  const file = path.join(folder, 'nemra_localhost_0.localstorage');
+  const rows = Object.entries(entries).map(([key, text]) =>
+    "INSERT INTO ItemTable VALUES('" + key + "', X'" + Buffer.from(text, 'utf16le').toString('hex') + "');").join('');
+  execFileSync('sqlite3', [file, 'PRAGMA journal_mode=WAL;' +
+    'CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL);' + rows],
+  { stdio: 'pipe' });
+  return file;
+}
+
+/** sha256 of every file under `folder`, by path relative to it. */
+function filesUnder(folder) {
+  const found = {};
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else found[path.relative(folder, full)] = sha256(full);
+    }
+  };
+  if (fs.existsSync(folder)) walk(folder);
+  return found;
+}
+
+function removeStore(app) {
+  for (const name of fs.readdirSync(storeFolder(app))) {
+    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name), { recursive: true });
+  }
+}
+
 test('the first start with the program\'s store moves the engine\'s copy in, byte for byte, and leaves it as it was', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
@@ -55,34 +89,27 @@ test('the first start with the program\'s store moves the engine\'s copy in, byt
     [KEYS.bridge]: '[]',
     [KEYS.links]: JSON.stringify([{ experiment_id: 'a1', note: 'Ω' }])
   };
-  // The engine's storage as an earlier version of the program left it.
-  await app.evaluate((entries) => {
-    localStorage.clear();
-    for (const [key, value] of entries) localStorage.setItem(key, value);
-  }, Object.entries(seeded));
   await app.close();
-  for (const name of fs.readdirSync(storeFolder(app))) {
-    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name));
-  }
+  removeStore(app);
+  seedEarlierCopy(app, seeded);
+  const earlier = filesUnder(path.join(storeFolder(app), 'localstorage'));
 
   await app.launch();
   const after = await app.evaluate((keys) => ({
     kind: NemraStore.kind,
     native: Object.fromEntries(keys.map((key) => [key, NemraStore.getItem(key)])),
-    engine: Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])),
-    engineCount: localStorage.length,
     note: document.getElementById('backupStore').textContent
   }), Object.keys(seeded));
   assert.equal(after.kind, 'native');
   assert.deepEqual(after.native, seeded, 'every key byte for byte');
-  assert.deepEqual(after.engine, seeded, 'the engine\'s copy untouched');
-  assert.equal(after.engineCount, Object.keys(seeded).length);
   assert.match(after.note, /^Tus registros \(6 apartados\) pasaron del almacenamiento del motor web/);
   assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+  await app.close();
+  assert.deepEqual(filesUnder(path.join(storeFolder(app), 'localstorage')), earlier, 'the earlier copy untouched, byte for byte');
 
   // Moved once: a later change of the engine's copy is never taken in again.
-  await app.evaluate((key) => localStorage.setItem(key, 'en'), KEYS.language);
-  await app.restart();
+  seedEarlierCopy(app, { [KEYS.language]: 'en' });
+  await app.launch();
   assert.equal(await app.evaluate((key) => NemraStore.getItem(key), KEYS.language), 'es');
   assert.equal(await app.evaluate(() => document.getElementById('backupStore').hidden), true);
   // The gauge names the file's size and the disk's free space, the latter in

@@ -9,8 +9,11 @@
 
 #include <jsc/jsc.h>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "record_store.h"
 
@@ -23,6 +26,18 @@ struct StoreAccess {
   nemra::OpenReport report;             ///< how the store was found at open
   std::string folder;                   ///< the data folder, for its free space
   std::function<void()> wrote;          ///< called after every successful write
+  /// The engine's earlier copy, as read at open (empty when there is none,
+  /// or when the store had taken it in before).
+  std::vector<nemra::StoreEntry> earlier;
+  /// Set while the earlier copy could not be moved in: the page reads from
+  /// `earlier`, and every write fails with this reason, so that no save
+  /// claims a success the store does not hold.
+  std::optional<nemra::StoreError> earlier_only;
+  /// What this start's move-in did: "" (none was due), "none", "copied" or
+  /// "failed"; how many keys; the failure's name.
+  std::string move_in_outcome;
+  std::size_t move_in_count = 0;
+  std::string move_in_error;
 };
 
 /// Creates the page object in `context`:
@@ -32,8 +47,10 @@ struct StoreAccess {
 ///   keys()               → [key, …]
 ///   version()            → number that changes after any committed write
 ///   usage()              → { bytes, free }  (free: bytes the folder's disk has left, or -1)
-///   state()              → { state: "ready"|"read-only"|"moved-aside"|"unavailable",
-///                            error, detail, movedTo, movedIn }
+///   state()              → { state: "ready"|"read-only"|"moved-aside"|"unavailable"|"newer",
+///                            error, detail, movedTo, movedIn, format, writtenBy,
+///                            moveIn: { outcome, count, error } (when this start's move-in was due) }
+///   earlierCopy()        → [[key, Uint8Array], …]: the engine's earlier copy, read-only
 ///   setMany([[key, Uint8Array], …]) → undefined; every key in one transaction, all or none
 ///   moveIn([[key, Uint8Array], …]) → undefined; setMany() with the move-in mark in the same transaction
 /// Every failure throws an Error whose name says why ("DiskFullError",
