@@ -76,7 +76,10 @@
       engineRestoreFailed: 'No se pudo recuperar la copia del motor web: {code}. No se modificó nada.',
       storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
       storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
-      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
+      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.',
+      storeNewer: 'El archivo de registros lo escribió una versión más nueva del programa (formato {format}): puedes consultar tus datos, pero esta versión no guardará nada en él. Abre el programa con la versión más nueva.',
+      storeUnknownShape: 'El archivo de registros tiene una forma que esta versión no conoce ({code}): puedes consultar tus datos, pero esta versión no guardará nada en él.',
+      storeNewerBy: 'El archivo de registros lo escribió una versión más nueva del programa (Lab Nemra {version}, formato {format}): puedes consultar tus datos, pero esta versión no guardará nada en él. Abre el programa con la versión {version} o posterior.'
     },
     en: {
       heading: 'Backup and restore',
@@ -121,7 +124,10 @@
       engineRestoreFailed: 'The web engine\'s copy could not be restored: {code}. Nothing was changed.',
       storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
       storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
-      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
+      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.',
+      storeNewer: 'The record file was written by a newer version of the program (format {format}): you can look at your data, but this version will save nothing in it. Open the program with the newer version.',
+      storeUnknownShape: 'The record file has a shape this version does not know ({code}): you can look at your data, but this version will save nothing in it.',
+      storeNewerBy: 'The record file was written by a newer version of the program (Lab Nemra {version}, format {format}): you can look at your data, but this version will save nothing in it. Open the program with version {version} or later.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -623,6 +629,12 @@
       return { text: text('storeDiskFull', { code: found.error }), kind: 'error' };
     }
     if (found.state === 'read-only') return { text: text('storeReadOnly', { code: found.error }), kind: 'error' };
+    if (found.state === 'newer') {
+      // A column this version cannot fill, in a file of its own format.
+      if (found.unknownColumn) return { text: text('storeUnknownShape', { code: found.unknownColumn }), kind: 'error' };
+      const by = found.writtenBy ? 'storeNewerBy' : 'storeNewer';
+      return { text: text(by, { format: found.format, version: found.writtenBy }), kind: 'error' };
+    }
     if (found.state === 'unavailable') return { text: text('storeUnavailable', { code: found.error }), kind: 'error' };
     if (moved && moved.outcome === 'copied') return { text: text('storeMovedIn', { count: moved.count }), kind: 'lab-muted' };
     return null;

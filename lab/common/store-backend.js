@@ -195,7 +195,8 @@
     const state = native.state();
     const status = {
       kind: 'native', state: state.state, error: state.error, detail: state.detail,
-      movedTo: state.movedTo, moveIn: null
+      movedTo: state.movedTo, moveIn: null, format: state.format, writtenBy: state.writtenBy,
+      unknownColumn: state.unknownColumn
     };
     // The program's store moves the earlier copy in itself and says how it
     // went; while it could not, it serves that copy and refuses every write
@@ -255,7 +256,7 @@
         }
         return copy;
       },
-      /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn } */
+      /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn, format, writtenBy, unknownColumn } */
       status: function () { return Object.assign({}, chosen.status); }
     }),
     writable: false,
