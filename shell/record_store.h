@@ -66,6 +66,7 @@ struct OpenReport {
   std::filesystem::path moved_to;  ///< the damaged file's new name, for kMovedAside
   int format = 0;                  ///< the file's format (`user_version`) as found
   std::string written_by;          ///< the program version that last wrote the file, when it says
+  std::string unknown_column;      ///< for kNewer: a records column this version cannot fill
   bool unclean = false;            ///< a log was left beside the file: its last user did not close it
 };
 

@@ -172,7 +172,10 @@ bool newer_format(sqlite3* db, OpenReport& report) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
     const std::string_view column = name ? name : "";
     if (column == "key" || column == "value" || column == "written_at") continue;
-    if (sqlite3_column_int(columns.get(), 1) != 0 && sqlite3_column_int(columns.get(), 2) != 0) return true;
+    if (sqlite3_column_int(columns.get(), 1) != 0 && sqlite3_column_int(columns.get(), 2) != 0) {
+      report.unknown_column = column;
+      return true;
+    }
   }
   return false;
 }
@@ -264,8 +267,9 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
     if (damage) read_error = std::move(*damage);
     if (!damage && newer_format(reader, report)) {
       report.state = OpenState::kNewer;
-      report.error = StoreError{StoreFault::kNewer, "the file is of format " + std::to_string(report.format) +
-                                                        (report.written_by.empty() ? "" : ", written by " + report.written_by)};
+      report.error = StoreError{StoreFault::kNewer, report.unknown_column.empty()
+                                                        ? "the file is of format " + std::to_string(report.format)
+                                                        : "records column " + report.unknown_column + " cannot be filled"};
       return std::unique_ptr<RecordStore>(new RecordStore(reader, true, StoreFault::kNewer));
     }
   } else if (existed && read_error.fault == StoreFault::kDamaged) {

@@ -63,6 +63,8 @@ std::string engine_local_storage_folder(const gchar* data_folder) {
 
 }  // namespace
 
+std::string data_folder_of(const platform::HostConfig& config) { return data_folder_for(config.identifier).get(); }
+
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
   const GCharPtr data_folder = data_folder_for(config.identifier);
   const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);

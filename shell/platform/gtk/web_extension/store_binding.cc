@@ -182,6 +182,7 @@ JSCValue* state(JSCContext* context, GPtrArray*, StoreAccess* access) {
   jsc_value_object_set_property(result, "movedIn", moved.get());
   set_number(result, "format", report.format);
   set_string(result, "writtenBy", report.written_by);
+  set_string(result, "unknownColumn", report.unknown_column);
   if (!access->move_in_outcome.empty()) {
     auto move = adopt(jsc_value_new_object(context, nullptr, nullptr));
     set_string(move.get(), "outcome", access->move_in_outcome);

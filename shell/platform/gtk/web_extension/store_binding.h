@@ -48,7 +48,7 @@ struct StoreAccess {
 ///   version()            → number that changes after any committed write
 ///   usage()              → { bytes, free }  (free: bytes the folder's disk has left, or -1)
 ///   state()              → { state: "ready"|"read-only"|"moved-aside"|"unavailable"|"newer",
-///                            error, detail, movedTo, movedIn, format, writtenBy,
+///                            error, detail, movedTo, movedIn, format, writtenBy, unknownColumn,
 ///                            moveIn: { outcome, count, error } (when this start's move-in was due) }
 ///   earlierCopy()        → [[key, Uint8Array], …]: the engine's earlier copy, read-only
 ///   setMany([[key, Uint8Array], …]) → undefined; every key in one transaction, all or none
