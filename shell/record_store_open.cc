@@ -90,15 +90,21 @@ sqlite3* connect(const fs::path& file, bool writable, bool immutable, bool exist
   if (!existed && (code = sqlite3_exec(db, "PRAGMA page_size=16384", nullptr, nullptr, nullptr)) != SQLITE_OK) {
     return fail(code);
   }
-  Statement mode(db, "PRAGMA journal_mode=WAL");
-  if (!mode.ok()) return fail(mode.code());
-  code = sqlite3_step(mode.get());
-  if (code != SQLITE_ROW) return fail(code);
-  const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-  if (!journal || std::string_view(journal) != "wal") {
-    error = StoreError{StoreFault::kReadOnly, "the store cannot keep a write-ahead log here"};
-    sqlite3_close_v2(db);
-    return nullptr;
+  {
+    // Finished before anything else runs: a statement still open keeps the
+    // connection's transaction open, and the tables made below would then
+    // be committed only when it ends, where a failure (a full disk) goes
+    // unseen.
+    Statement mode(db, "PRAGMA journal_mode=WAL");
+    if (!mode.ok()) return fail(mode.code());
+    code = sqlite3_step(mode.get());
+    if (code != SQLITE_ROW) return fail(code);
+    const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+    if (!journal || std::string_view(journal) != "wal") {
+      error = StoreError{StoreFault::kReadOnly, "the store cannot keep a write-ahead log here"};
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
   }
   code = sqlite3_exec(db,
                       "PRAGMA synchronous=FULL;"
@@ -252,8 +258,11 @@ std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string
   if (existed && !fs::is_regular_file(status)) {
     return fresh_after_damage(file, now_utc, StoreError{StoreFault::kDamaged, "the store is not a regular file"}, report);
   }
-  // A clean close folds the log into the file and removes it.
-  report.unclean = existed && fs::exists(sibling(file, "-wal"), ignored);
+  // A clean close folds the log into the file and removes or empties it (a
+  // read-only connection may leave an empty one); a log that still holds
+  // writes was left by an end that never closed the store.
+  const fs::path log = sibling(file, "-wal");
+  report.unclean = existed && fs::exists(log, ignored) && fs::file_size(log, ignored) > 0;
 
   // An existing file is checked before anything may write to it.
   StoreError read_error;
