@@ -192,20 +192,6 @@ function fillDisk(folder) {
   return filler;
 }
 
-/** sha256 of every file of the engine's local storage under the data folder. */
-function engineFiles(app) {
-  const found = {};
-  const walk = (folder) => {
-    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-      const full = path.join(folder, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (/localstorage/i.test(full) && !/-(wal|shm)$/.test(full)) found[path.relative(app.dirs.data, full)] = sha256(full);
-    }
-  };
-  walk(storeFolder(app));
-  return found;
-}
-
 async function profileSaved(app) {
   await saveProfile(app);
   // On a small disk the line goes on to warn that little room is left.
@@ -223,15 +209,14 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
     {
       name: 'disk full before the start',
       async fault(app) {
-        // An older copy in the engine's own storage, as the move-in found it.
-        await app.evaluate(() => localStorage.setItem('nemra.ezcad2.language.v1', 'es'));
+        // The engine's earlier copy, as an earlier version of the program left it.
         await app.close();
-        const before = engineFiles(app);
-        assert.ok(Object.keys(before).some((name) => /localstorage/i.test(name)), 'the engine keeps its copy on disk');
+        seedEarlierCopy(app, { 'nemra.ezcad2.language.v1': 'es' });
+        const earlier = filesUnder(path.join(storeFolder(app), 'localstorage'));
         const filler = fillDisk(app.dirs.data);
         await app.launch();
         assert.match(await textOf(app, 'backupGauge'), /solo quedan .* libres en el disco/);
-        return { filler, engine: before };
+        return { filler, earlier };
       },
       restartUnder: false
     },
@@ -280,7 +265,10 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
         { what: 'the profile save to fail' });
 
       await app.close();
-      if (made.engine) assert.deepEqual(engineFiles(app), made.engine, 'the engine\'s older copy neither deleted nor rewritten');
+      if (made.earlier) {
+        assert.deepEqual(filesUnder(path.join(storeFolder(app), 'localstorage')), made.earlier,
+          'the engine\'s earlier copy neither deleted nor rewritten');
+      }
       if (made.filler) fs.rmSync(made.filler);
       if (made.readOnly) mount(['-o', 'remount,rw', app.dirs.data]);
       await app.launch();
@@ -300,9 +288,6 @@ test('a damaged store file is set aside unchanged and named on the page', async 
     await t.test(row.name, async (st) => {
       const app = await startApp();
       st.after(() => app.dispose());
-      // At the very first start the engine still keeps its own storage where
-      // it always did: what the page writes there is the "earlier copy".
-      if (row.engineCopy) await app.evaluate(([key, text]) => localStorage.setItem(key, text), [KEYS.experiments, row.engineCopy]);
       await profileSaved(app);
       // Enough records that the file spans many pages.
       await app.evaluate((key) => NemraStore.setItem(key, JSON.stringify(Array.from({ length: 400 },
@@ -312,6 +297,8 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       const file = path.join(storeFolder(app), STORE_FILE);
       await waitFor(() => fs.statSync(file + '-wal').size === 0, { what: 'the log folded into the file' });
       await app.close();
+      // The engine's earlier copy, as an earlier version of the program left it.
+      if (row.engineCopy) seedEarlierCopy(app, { [KEYS.experiments]: row.engineCopy });
       row.damage(file);
       const damaged = fs.statSync(file).isDirectory() ? null : sha256(file);
 
