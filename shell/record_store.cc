@@ -14,8 +14,10 @@ namespace store_detail {
 
 StoreError error_of(sqlite3* db, int code) {
   StoreFault fault = fault_of_sqlite(code);
-  // SQLite says only "unable to open"; the reason is the system's error.
-  if ((code & 0xff) == SQLITE_CANTOPEN && db) {
+  // SQLite says only "unable to open" or "disk I/O error"; the reason is
+  // the system's error (a full disk shows as either when the log or its
+  // index cannot grow).
+  if (((code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_IOERR) && db) {
     switch (platform::system_fault(sqlite3_system_errno(db))) {
       case platform::SystemFault::kReadOnly: fault = StoreFault::kReadOnly; break;
       case platform::SystemFault::kDiskFull: fault = StoreFault::kDiskFull; break;
