@@ -146,14 +146,26 @@ std::optional<StoreError> verify(sqlite3* db, const char* check_sql = "PRAGMA qu
 
 // A read-only connection to an existing file, if one can be had: through
 // SQLite's shared index when it can make one, else (no log beside the file,
-// so the file alone holds everything) as an unchanging file.
+// so the file alone holds everything) as an unchanging file. SQLite opens
+// lazily, so the first connection is proved by a read: on a read-only disk
+// where a clean close left no index file it opens, then fails every read.
 sqlite3* connect_reading(const fs::path& file, StoreError& error) {
-  if (sqlite3* db = connect(file, false, false, true, error)) return db;
+  if (sqlite3* db = connect(file, false, false, true, error)) {
+    int code;
+    {
+      Statement probe(db, "PRAGMA schema_version");
+      code = probe.ok() ? sqlite3_step(probe.get()) : probe.code();
+    }
+    if (code == SQLITE_ROW) return db;
+    error = error_of(db, code);
+    sqlite3_close_v2(db);
+    if (error.fault == StoreFault::kDamaged) return nullptr;
+  }
   std::error_code ignored;
-  if (fs::exists(sibling(file, "-wal"), ignored)) return nullptr;
+  const fs::path log = sibling(file, "-wal");
+  if (fs::exists(log, ignored) && fs::file_size(log, ignored) > 0) return nullptr;
   return connect(file, false, true, true, error);
 }
-
 
 // Reads the file's format and who wrote it; true when this version must not
 // write it: a higher format, or a records column it does not know and could
