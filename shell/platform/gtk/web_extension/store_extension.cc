@@ -109,7 +109,10 @@ void move_in_when_due() {
   const OpenState state = access.report.state;
   if (state == OpenState::kMovedAside) {
     // Not taken in (see RecordStore::open); kept at hand for the page's offer.
+    // Said even when the mark could not be written (a full disk), so that
+    // the page never tries a move-in of its own.
     read_earlier();
+    if (self.store && !self.store->moved_in()) access.move_in_outcome = "none";
     return;
   }
   if (state == OpenState::kNewer || (self.store && self.store->moved_in())) return;
@@ -129,9 +132,10 @@ void move_in_when_due() {
   if (unread) return stand_aside(std::move(*unread));
   if (state == OpenState::kReady && self.store) {
     if (auto failed = self.store->move_in(access.earlier)) {
-      // Nothing was marked: the next start tries again.
-      if (access.earlier.empty()) return;
-      return stand_aside(std::move(*failed));
+      // Nothing was marked: the next start tries again. With nothing to
+      // take in, the store is used as it is (a write fails on its own
+      // if the disk is full).
+      if (!access.earlier.empty()) return stand_aside(std::move(*failed));
     }
     access.move_in_outcome = access.earlier.empty() ? "none" : "copied";
     access.move_in_count = access.earlier.size();
