@@ -161,7 +161,7 @@ test('an earlier copy only, on a full disk: read as it is, every save refused, m
 
       await app.launch();
       assert.match(await textOf(app, 'backupStore'),
-        /^No se pudieron pasar tus registros al archivo del programa \(DiskFullError\)\./);
+        /^No se pudieron pasar tus registros al archivo del programa \(DiskFullError\)\. .*no se guardará nada hasta que pasen/);
       assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
       assert.deepEqual(await everything(app), seeded, 'the earlier copy read as it is');
       await saveTest(app, 'sin espacio');
