@@ -286,3 +286,41 @@ test('closing right after a save leaves every record in the store file itself', 
   await app.launch();
   assert.deepEqual(await observations(app), ['justo antes de cerrar']);
 });
+
+test('damage the quick check cannot see is found by the full check after an unclean end, and set aside as at open', async (t) => {
+  const app = await startApp();
+  t.after(() => app.dispose());
+  await saveTest(app, 'antes del daño');
+  await testSaved(app);
+  await app.close();
+  const folder = storeFolder(app);
+  const file = path.join(folder, STORE_FILE);
+  // An index whose entries no longer match its table: the quick check at
+  // open does not compare them, the full check does.
+  sql(file, 'CREATE INDEX later_idx ON records(written_at);');
+  sql(file, "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql='CREATE INDEX later_idx ON records(value)'" +
+    " WHERE name='later_idx';");
+  // A log that still holds writes, as an end that never closed the store leaves it.
+  execFileSync('sqlite3', [file, '.dbconfig no_ckpt_on_close on', 'CREATE TABLE later(x); INSERT INTO later VALUES(1);'],
+    { stdio: 'pipe' });
+  assert.ok(fs.statSync(file + '-wal').size > 0);
+  const damaged = sha256(file);
+
+  await app.launch();
+  const note = await waitFor(async () => {
+    const text = await textOf(app, 'backupStore');
+    return text.startsWith('El archivo de registros estaba dañado') ? text : null;
+  }, { what: 'the notice after the full check', timeout: 30000 });
+  const aside = fs.readdirSync(folder).filter((name) => name.startsWith(STORE_FILE + '.damaged-') && !/-(wal|shm)$/.test(name));
+  assert.equal(aside.length, 1);
+  const asideFile = path.join(folder, aside[0]);
+  assert.ok(note.startsWith('El archivo de registros estaba dañado (DamagedStoreError) y se apartó sin modificarlo: ' +
+    asideFile + '.'), note);
+  assert.equal(sha256(asideFile), damaged, 'nothing folded into the damaged file');
+  assert.deepEqual(await observations(app), [], 'a new store');
+  await saveTest(app, 'en el archivo nuevo');
+  await testSaved(app);
+  await app.restart();
+  assert.deepEqual(await observations(app), ['en el archivo nuevo']);
+  assert.equal(sha256(asideFile), damaged);
+});
