@@ -54,7 +54,10 @@ class Scratch {
     std::random_device random;
     for (int attempt = 0; attempt < 20 && folder_.empty(); ++attempt) {
       const fs::path candidate = parent / ("nemra-engine-copy-" + std::to_string(random()));
-      if (fs::create_directory(candidate, error_)) folder_ = candidate;
+      if (!fs::create_directory(candidate, error_)) continue;
+      folder_ = candidate;
+      // The copy holds the user's records: theirs alone to read.
+      fs::permissions(folder_, fs::perms::owner_all, error_);
     }
   }
   ~Scratch() {
@@ -116,6 +119,9 @@ std::optional<StoreError> read_engine_copy(const fs::path& file, const fs::path&
 
   // The engine leaves its latest writes in the log beside the file; reading
   // them in place would have SQLite write its index file there.
+  if (scratch_parent.empty() || !scratch_parent.is_absolute()) {
+    return StoreError{StoreFault::kIo, "no folder for the scratch copy"};
+  }
   Scratch scratch(scratch_parent);
   if (scratch.folder().empty()) return StoreError{fault_of_copy(scratch.error()), "no scratch folder for the copy"};
   const fs::path copy = scratch.folder() / "copy.localstorage";
