@@ -71,6 +71,13 @@ class RecordStoreTest : public ::testing::Test {
 
 std::span<const char> bytes(const std::string& text) { return {text.data(), text.size()}; }
 
+// `file` with `suffix` appended, without a narrow path on the way (on
+// Windows that would not survive the folder's name).
+fs::path with_suffix(fs::path file, std::string_view suffix) {
+  file += nemra::path_from_utf8(suffix);
+  return file;
+}
+
 TEST_F(RecordStoreTest, KeepsValuesByteForByteAcrossReopening) {
   const std::string wide = "Acero 304 — “cepillado” → 😀 ñ";
   const std::string large(3 * 1024 * 1024, 'x');
@@ -294,7 +301,8 @@ TEST_F(RecordStoreTest, FormatRules) {
     }
     if (!row.writable) {
       EXPECT_EQ(read_all(file()), before) << "not a byte written";
-      EXPECT_FALSE(fs::exists(file().string() + "-wal") && fs::file_size(file().string() + "-wal") > 0);
+      const fs::path log = with_suffix(file(), "-wal");
+      EXPECT_FALSE(fs::exists(log) && fs::file_size(log) > 0);
     } else if (std::string_view(row.sql).find("note") != std::string_view::npos) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(nemra::utf8_of(file()).c_str(), &db), SQLITE_OK);
@@ -312,7 +320,7 @@ TEST_F(RecordStoreTest, FormatRules) {
 // Closing folds the log into the file: the file alone then holds the last
 // write. A store whose file failed a check folds nothing into it.
 TEST_F(RecordStoreTest, ClosingFoldsTheLogIntoTheFile) {
-  const std::string wal = file().string() + "-wal";
+  const fs::path wal = with_suffix(file(), "-wal");
   {
     OpenReport report;
     auto store = open(report);
@@ -353,7 +361,7 @@ TEST_F(RecordStoreTest, ClosingFoldsTheLogIntoTheFile) {
   ASSERT_TRUE(fresh);
   EXPECT_EQ(replaced.state, OpenState::kMovedAside);
   EXPECT_EQ(read_all(replaced.moved_to), before);
-  EXPECT_GT(fs::file_size(replaced.moved_to.string() + "-wal"), 0u) << "the log set aside with it, unfolded";
+  EXPECT_GT(fs::file_size(with_suffix(replaced.moved_to, "-wal")), 0u) << "the log set aside with it, unfolded";
   EXPECT_TRUE(fresh->moved_in());
   EXPECT_EQ(value_of(*fresh, "nemra.third"), "<absent>");
 }
@@ -449,9 +457,9 @@ TEST_F(RecordStoreTest, TheEnginesEarlierCopyIsReadWithoutChangingIt) {
   insert("nemra.ezcad2.language.v1", u"es");
   insert("otra.cosa", u"x");
   sqlite3_close(db);
-  ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u) << "the fixture keeps its writes in the log";
-  std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(file.parent_path())) before[entry.path().string()] = read_all(entry.path());
+  ASSERT_GT(fs::file_size(with_suffix(file, "-wal")), 0u) << "the fixture keeps its writes in the log";
+  std::map<fs::path, std::string> before;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) before[entry.path()] = read_all(entry.path());
 
   EXPECT_FALSE(nemra::read_engine_copy(file, folder_, "nemra.", entries, present));
   EXPECT_TRUE(present);
@@ -459,11 +467,11 @@ TEST_F(RecordStoreTest, TheEnginesEarlierCopyIsReadWithoutChangingIt) {
   EXPECT_EQ(entries[0].key, "nemra.ezcad2.experiments.v1");
   EXPECT_EQ(entries[0].value, "Acero 304 — “cepillado” → 😀 ñ");
   EXPECT_EQ(entries[1].value, "es");
-  std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(file.parent_path())) after[entry.path().string()] = read_all(entry.path());
+  std::map<fs::path, std::string> after;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) after[entry.path()] = read_all(entry.path());
   EXPECT_EQ(after, before) << "every file of the copy as it was";
   std::size_t scratch_left = 0;
-  for (const auto& entry : fs::directory_iterator(folder_)) scratch_left += entry.path().filename().string().starts_with("nemra-engine-copy-");
+  for (const auto& entry : fs::directory_iterator(folder_)) scratch_left += nemra::utf8_of(entry.path().filename()).starts_with("nemra-engine-copy-");
   EXPECT_EQ(scratch_left, 0u);
 
   // No room for the scratch copy: nothing read, nothing left, the reason said.
