@@ -272,7 +272,9 @@ TEST_F(RecordStoreTest, FormatRules) {
   fs::copy_file(file(), pristine);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::copy_file(pristine, file(), fs::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses to overwrite.
+    for (std::string_view part : {"", "-wal", "-shm"}) fs::remove(with_suffix(file(), part));
+    fs::copy_file(pristine, file());
     run_sql(file(), row.sql);
     const std::string before = read_all(file());
     {
