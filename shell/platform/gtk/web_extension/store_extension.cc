@@ -158,6 +158,8 @@ void reload_page() {
 
 gboolean after_full_check(gpointer) {
   Extension& self = extension();
+  // The store was closed at the program's end meanwhile (close_store()).
+  if (!self.check) return G_SOURCE_REMOVE;
   auto* found = static_cast<std::optional<StoreError>*>(g_thread_join(self.check));
   self.check = nullptr;
   std::unique_ptr<std::optional<StoreError>> result(found);
