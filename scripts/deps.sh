@@ -16,6 +16,8 @@ package_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool dbus-daemon chromium strace
+  # the store's real-window rows write and read store files of their own
+  sqlite3
   imagemagick x11-utils xclip
   dpkg-dev file lintian appstream desktop-file-utils
   # the Windows layer (scripts/test-windows.sh): the cross compiler, wine, and

@@ -10,4 +10,7 @@ set(NEMRA_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/download_names.cc
   ${CMAKE_CURRENT_LIST_DIR}/data_folder.cc)
 # The Record store's SQLite part.
-set(NEMRA_STORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/record_store.cc)
+set(NEMRA_STORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/record_store_open.cc
+  ${CMAKE_CURRENT_LIST_DIR}/record_store.cc
+  ${CMAKE_CURRENT_LIST_DIR}/engine_copy.cc)

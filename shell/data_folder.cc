@@ -1,5 +1,7 @@
 #include "data_folder.h"
 
+#include "utf8_path.h"
+
 namespace nemra {
 namespace {
 
@@ -39,6 +41,10 @@ std::optional<std::string> windows_data_folder(std::string_view local_app_data, 
     return joined(user_profile, "\\/", '\\', "AppData\\Local\\" + std::string(identifier));
   }
   return std::nullopt;
+}
+
+std::string record_store_file(std::string_view data_folder) {
+  return utf8_of(path_from_utf8(data_folder) / "records.sqlite3");
 }
 
 }  // namespace nemra

@@ -27,4 +27,8 @@ std::optional<std::string> xdg_data_folder(std::string_view xdg_data_home, std::
 std::optional<std::string> windows_data_folder(std::string_view local_app_data, std::string_view user_profile,
                                                std::string_view identifier);
 
+/// The Record store's file inside the data folder `data_folder` (UTF-8),
+/// joined with the system's own separator.
+std::string record_store_file(std::string_view data_folder);
+
 }  // namespace nemra

@@ -1,36 +1,23 @@
 #include "record_store.h"
 
-#include <system_error>
-
 #include "platform/system_error.h"
+#include "record_store_sqlite.h"
 #include "utf8_path.h"
+
+// The key operations of an open store; opening it, checking it and setting a
+// damaged file aside are in record_store_open.cc.
 
 namespace nemra {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Holds a prepared statement for the length of one call.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool ok() const { return code_ == SQLITE_OK && statement_; }
-  int code() const { return code_; }
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-  int code_ = SQLITE_ERROR;
-};
+namespace store_detail {
 
 StoreError error_of(sqlite3* db, int code) {
   StoreFault fault = fault_of_sqlite(code);
-  // SQLite says only "unable to open"; the reason is the system's error.
-  if ((code & 0xff) == SQLITE_CANTOPEN && db) {
+  // SQLite says only "unable to open" or "disk I/O error"; the reason is
+  // the system's error (a full disk shows as either when the log or its
+  // index cannot grow).
+  if (((code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_IOERR) && db) {
     switch (platform::system_fault(sqlite3_system_errno(db))) {
       case platform::SystemFault::kReadOnly: fault = StoreFault::kReadOnly; break;
       case platform::SystemFault::kDiskFull: fault = StoreFault::kDiskFull; break;
@@ -40,6 +27,19 @@ StoreError error_of(sqlite3* db, int code) {
   std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   return StoreError{fault, std::move(detail)};
 }
+
+fs::path sibling(const fs::path& file, std::string_view suffix) {
+  fs::path name = file;
+  name += path_from_utf8(suffix);
+  return name;
+}
+
+}  // namespace store_detail
+
+using store_detail::error_of;
+using store_detail::Statement;
+
+namespace {
 
 bool bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
   return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
@@ -54,59 +54,6 @@ std::optional<StoreError> check_input(std::string_view key, std::size_t value_si
   return std::nullopt;
 }
 
-// "file:" address of `file` for SQLite, in UTF-8 (SQLite's own encoding of
-// names on every system), with every byte that could be read as part of the
-// address syntax escaped; a Windows path's ":" and backslashes come back as they were.
-std::string file_uri(const fs::path& file, std::string_view query) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (unsigned char c : utf8_of(file)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xf];
-    }
-  }
-  uri += '?';
-  uri += query;
-  return uri;
-}
-
-fs::path sibling(const fs::path& file, std::string_view suffix) {
-  fs::path name = file;
-  name += path_from_utf8(suffix);
-  return name;
-}
-
-// Renames the damaged file, and the log and index files SQLite keeps beside
-// it (a new store must never replay an old log), to one free dated name.
-bool move_aside(const fs::path& file, std::string_view now_utc, fs::path& moved_to) {
-  std::error_code error;
-  fs::path target;
-  for (int attempt = 1; attempt < 100; ++attempt) {
-    std::string suffix = ".damaged-";
-    suffix += now_utc;
-    if (attempt > 1) {
-      suffix += '-';
-      suffix += std::to_string(attempt);
-    }
-    target = sibling(file, suffix);
-    if (!fs::exists(fs::symlink_status(target, error))) break;
-  }
-  fs::rename(file, target, error);
-  if (error) return false;
-  for (std::string_view part : {"-wal", "-shm"}) {
-    const fs::path companion = sibling(file, part);
-    if (fs::exists(fs::symlink_status(companion, error))) fs::rename(companion, sibling(target, part), error);
-  }
-  moved_to = target;
-  return true;
-}
-
 }  // namespace
 
 std::string_view fault_name(StoreFault fault) {
@@ -119,6 +66,7 @@ std::string_view fault_name(StoreFault fault) {
     case StoreFault::kUnavailable: return "StoreUnavailableError";
     case StoreFault::kInput: return "StoreInputError";
     case StoreFault::kIo: return "StoreIOError";
+    case StoreFault::kNewer: return "NewerStoreError";
   }
   return "StoreIOError";
 }
@@ -149,194 +97,24 @@ RecordStore::RecordStore(sqlite3* db, bool read_only, StoreFault refusal)
 
 RecordStore::~RecordStore() {
   sqlite3_finalize(data_version_);
+  // SQLite folds the log at the close of the last connection too, but a
+  // connection that may not write, or a file that failed a check, must not.
+  if (!read_only_ && !condemned_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (read_only_ || condemned_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_close_v2(db_);
+}
+
+void RecordStore::condemn() {
+  condemned_ = true;
+  read_only_ = true;
+  refusal_ = StoreFault::kDamaged;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 std::optional<StoreError> RecordStore::run(const char* sql) {
   const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return error_of(db_, code);
   return std::nullopt;
-}
-
-namespace {
-
-// One connection to `file`: for reading only (the check, or a store whose
-// folder refuses writes; `immutable` reads a file that has no log beside it
-// without creating any), or for reading and writing, in WAL mode with the
-// tables of a new store.
-sqlite3* connect(const fs::path& file, bool writable, bool immutable, bool existed, StoreError& error) {
-  sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-  flags |= writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
-  const std::string uri = file_uri(file, immutable ? "immutable=1" : (writable ? "mode=rwc" : "mode=ro"));
-  int code = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
-  auto fail = [&](int failed) -> sqlite3* {
-    error = error_of(db, failed);
-    sqlite3_close_v2(db);
-    return nullptr;
-  };
-  if (code != SQLITE_OK) return fail(code);
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  if (!writable) return db;
-
-  // New files only: large values span fewer pages, which makes a whole
-  // document write of several megabytes cheaper.
-  if (!existed && (code = sqlite3_exec(db, "PRAGMA page_size=16384", nullptr, nullptr, nullptr)) != SQLITE_OK) {
-    return fail(code);
-  }
-  Statement mode(db, "PRAGMA journal_mode=WAL");
-  if (!mode.ok()) return fail(mode.code());
-  code = sqlite3_step(mode.get());
-  if (code != SQLITE_ROW) return fail(code);
-  const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-  if (!journal || std::string_view(journal) != "wal") {
-    error = StoreError{StoreFault::kReadOnly, "the store cannot keep a write-ahead log here"};
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  code = sqlite3_exec(db,
-                      "PRAGMA synchronous=FULL;"
-                      // A save replaces a whole document; freeing its old
-                      // pages reads each of them, which the cache spares when
-                      // it can hold the last few documents.
-                      "PRAGMA cache_size=-32768;"
-                      "PRAGMA wal_autocheckpoint=16384;"
-                      "CREATE TABLE IF NOT EXISTS records("
-                      "  key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL, written_at TEXT NOT NULL"
-                      ") WITHOUT ROWID;"
-                      "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"
-                      " WITHOUT ROWID;",
-                      nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) return fail(code);
-  return db;
-}
-
-// Proves, through `db` (read only, so the proof never writes), that the file
-// is a sound store: SQLite reads it, its pages pass the quick check, and it
-// holds the records table.
-std::optional<StoreError> verify(sqlite3* db) {
-  Statement check(db, "PRAGMA quick_check");
-  if (!check.ok()) return error_of(db, check.code());
-  int code = sqlite3_step(check.get());
-  if (code != SQLITE_ROW) return error_of(db, code);
-  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-  if (!verdict || std::string_view(verdict) != "ok") {
-    return StoreError{StoreFault::kDamaged, verdict ? verdict : "integrity check failed"};
-  }
-  Statement table(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='records'");
-  if (!table.ok()) return error_of(db, table.code());
-  code = sqlite3_step(table.get());
-  if (code == SQLITE_DONE) return StoreError{StoreFault::kDamaged, "the file holds no records table"};
-  if (code != SQLITE_ROW) return error_of(db, code);
-  return std::nullopt;
-}
-
-// A read-only connection to an existing file, if one can be had: through
-// SQLite's shared index when it can make one, else (no log beside the file,
-// so the file alone holds everything) as an unchanging file.
-sqlite3* connect_reading(const fs::path& file, StoreError& error) {
-  if (sqlite3* db = connect(file, false, false, true, error)) return db;
-  std::error_code ignored;
-  if (fs::exists(sibling(file, "-wal"), ignored)) return nullptr;
-  return connect(file, false, true, true, error);
-}
-
-}  // namespace
-
-std::unique_ptr<RecordStore> RecordStore::open(const fs::path& file, std::string_view now_utc, OpenReport& report) {
-  report = OpenReport{};
-  std::error_code ignored;
-  fs::create_directories(file.parent_path(), ignored);
-
-  auto moved_aside = [&](StoreError why) -> std::unique_ptr<RecordStore> {
-    fs::path target;
-    if (!move_aside(file, now_utc, target)) {
-      report.state = OpenState::kUnavailable;
-      report.error = std::move(why);
-      return nullptr;
-    }
-    StoreError fresh_error;
-    sqlite3* db = connect(file, true, false, false, fresh_error);
-    report.moved_to = target;
-    report.error = std::move(why);
-    if (!db) {
-      report.state = OpenState::kUnavailable;
-      report.error = std::move(fresh_error);
-      return nullptr;
-    }
-    report.state = OpenState::kMovedAside;
-    auto store = std::unique_ptr<RecordStore>(new RecordStore(db, false));
-    // The engine's copy predates the damaged store by however long it was in
-    // use: taking it in unasked would show old records as the current ones.
-    store->move_in({});
-    return store;
-  };
-
-  const fs::file_status status = fs::symlink_status(file, ignored);
-  const bool existed = fs::exists(status);
-  if (existed && !fs::is_regular_file(status)) {
-    return moved_aside(StoreError{StoreFault::kDamaged, "the store is not a regular file"});
-  }
-
-  // An existing file is checked before anything may write to it.
-  StoreError read_error;
-  sqlite3* reader = existed ? connect_reading(file, read_error) : nullptr;
-  if (reader) {
-    auto damage = verify(reader);
-    if (damage && damage->fault == StoreFault::kDamaged) {
-      sqlite3_close_v2(reader);
-      return moved_aside(std::move(*damage));
-    }
-    if (damage) read_error = std::move(*damage);
-  } else if (existed && read_error.fault == StoreFault::kDamaged) {
-    return moved_aside(std::move(read_error));
-  }
-
-  StoreError error;
-  sqlite3* db = connect(file, true, false, existed, error);
-  // SQLite quietly opens for reading only what it may not write.
-  if (db && sqlite3_db_readonly(db, "main") == 1) {
-    sqlite3_close_v2(db);
-    db = nullptr;
-    error = StoreError{StoreFault::kReadOnly, "the store's file or folder cannot be written"};
-  }
-  if (db) {
-    sqlite3_close_v2(reader);
-    report.state = OpenState::kReady;
-    return std::unique_ptr<RecordStore>(new RecordStore(db, false));
-  }
-  if (error.fault == StoreFault::kDamaged) {
-    sqlite3_close_v2(reader);
-    return moved_aside(std::move(error));
-  }
-  // The file or its folder refuses writes (or the disk is full): keep what
-  // is stored readable.
-  if (reader) {
-    const StoreFault refusal = error.fault == StoreFault::kDiskFull ? error.fault : StoreFault::kReadOnly;
-    report.state = OpenState::kReadOnly;
-    report.error = std::move(error);
-    report.error.fault = refusal;
-    return std::unique_ptr<RecordStore>(new RecordStore(reader, true, refusal));
-  }
-  report.state = OpenState::kUnavailable;
-  report.error = std::move(error);
-  return nullptr;
-}
-
-bool RecordStore::moved_in_at(const fs::path& file) {
-  std::error_code ignored;
-  if (!fs::is_regular_file(file, ignored)) return false;
-  StoreError error;
-  sqlite3* db = connect_reading(file, error);
-  if (!db) return false;
-  bool marked = false;
-  {
-    Statement statement(db, "SELECT 1 FROM meta WHERE name = 'moved-in'");
-    marked = statement.ok() && sqlite3_step(statement.get()) == SQLITE_ROW;
-  }
-  sqlite3_close_v2(db);
-  return marked;
 }
 
 std::optional<StoreError> RecordStore::get(std::string_view key, std::string& value, bool& found) {
@@ -394,9 +172,12 @@ std::optional<StoreError> RecordStore::write_all(std::span<const StoreEntry> ent
     return error;
   };
   for (const StoreEntry& entry : entries) {
+    // An update in place, as set() does: a column a newer version added
+    // keeps its value.
     Statement statement(db_,
-                        "INSERT OR REPLACE INTO records(key, value, written_at)"
-                        " VALUES(?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
+                        "INSERT INTO records(key, value, written_at)"
+                        " VALUES(?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value, written_at = excluded.written_at");
     if (!statement.ok()) return undo(error_of(db_, statement.code()));
     bind_text(statement.get(), 1, entry.key);
     sqlite3_bind_blob64(statement.get(), 2, entry.value.data(), entry.value.size(), SQLITE_STATIC);
@@ -411,9 +192,10 @@ std::optional<StoreError> RecordStore::write_all(std::span<const StoreEntry> ent
     if (!found || stored != entry.value) return undo(StoreError{StoreFault::kIo, "a copied value differs"});
   }
   if (mark_moved_in) {
-    const int marked = sqlite3_exec(
-        db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))",
-        nullptr, nullptr, nullptr);
+    const int marked = sqlite3_exec(db_,
+                                    "INSERT INTO meta(name, value) VALUES('moved-in', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"
+                                    " ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                                    nullptr, nullptr, nullptr);
     if (marked != SQLITE_OK) return undo(error_of(db_, marked));
   }
   const int committed = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -465,7 +247,7 @@ std::uint64_t RecordStore::version() {
 }
 
 void RecordStore::checkpoint() {
-  if (!read_only_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (!read_only_ && !condemned_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 }  // namespace nemra

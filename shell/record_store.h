@@ -1,10 +1,12 @@
 #pragma once
 
-// The Record store: the program's own file of records, one row per store
-// key, in SQLite. A write returns only once it is on disk (WAL with full
+// The Record store's native file: the program's own file of records, one row
+// per store key, in SQLite. A write returns only once it is on disk (WAL with full
 // synchronisation), and a write that fails leaves every stored value as it
-// was. Platform-free: the GTK web-process extension reaches it from the page,
-// and a WebView2 host object would reach it the same way.
+// was. Platform-free: its page binding (the GTK web-process extension's
+// NemraRecordStore) reaches it from the page, and a WebView2 host object would
+// reach it the same way. Opening and recovery are in record_store_open.cc, the
+// key operations in record_store.cc.
 
 #include <sqlite3.h>
 
@@ -19,6 +21,11 @@
 
 namespace nemra {
 
+/// The format of the files this program writes, stamped in the file's
+/// `PRAGMA user_version`. A file of a higher number was written by a newer
+/// version of the program: it is read, never written.
+inline constexpr int kStoreFormat = 1;
+
 /// Why an operation of the store failed, in the words the page shows after
 /// the failure code (e.g. "[STORAGE_WRITE: DiskFullError]").
 enum class StoreFault {
@@ -30,6 +37,7 @@ enum class StoreFault {
   kUnavailable,   ///< the store could not be opened at all
   kInput,         ///< the caller's key or value is not acceptable
   kIo,            ///< any other error of the disk or of SQLite
+  kNewer,         ///< the file was written by a newer version: it is only read
 };
 
 /// The JavaScript error name for `fault` ("DiskFullError", …); never empty.
@@ -47,6 +55,8 @@ enum class OpenState {
   kReadOnly,     ///< readable, but the file or folder refuses writes
   kMovedAside,   ///< the file was damaged; it now lies under `moved_to` and a new store is in use
   kUnavailable,  ///< nothing could be opened; every operation fails
+  kNewer,        ///< written by a newer version (a higher format, or a column
+                 ///< this version cannot fill): readable, never written
 };
 
 /// What open() reports besides the store itself.
@@ -54,6 +64,10 @@ struct OpenReport {
   OpenState state = OpenState::kUnavailable;
   StoreError error;             ///< why the state is not kReady
   std::filesystem::path moved_to;  ///< the damaged file's new name, for kMovedAside
+  int format = 0;                  ///< the file's format (`user_version`) as found
+  std::string written_by;          ///< the program version that last wrote the file, when it says
+  std::string unknown_column;      ///< for kNewer: a records column this version cannot fill
+  bool unclean = false;            ///< a log was left beside the file: its last user did not close it
 };
 
 /// One key and its value, for writing several keys in one transaction.
@@ -75,10 +89,25 @@ class RecordStore {
   static std::unique_ptr<RecordStore> open(const std::filesystem::path& file, std::string_view now_utc,
                                            OpenReport& report);
 
-  /// Whether the store at `file` records a finished move-in, read without
-  /// writing anything (false when it cannot be read). Never throws.
-  static bool moved_in_at(const std::filesystem::path& file);
+  /// The full integrity check of `file` (every page, every index), through
+  /// a read-only connection of its own that never folds the log: slow on a
+  /// large file, so meant for another thread while this store is in use.
+  /// Returns the damage found, or the error that kept the check from running
+  /// (any fault but kDamaged: nothing is known then). Never throws.
+  static std::optional<StoreError> full_check(const std::filesystem::path& file);
 
+  /// Sets the damaged store `damaged` (whose file is `file`) aside as open()
+  /// does with a damaged file: from now on nothing is written into it, not
+  /// even by the log folding at close; it is renamed beside itself with its
+  /// log, and a new store is started in its place (kMovedAside in `report`,
+  /// with `why`). Null when the new store could not be made.
+  static std::unique_ptr<RecordStore> replace_damaged(std::unique_ptr<RecordStore> damaged,
+                                                      const std::filesystem::path& file, std::string_view now_utc,
+                                                      StoreError why, OpenReport& report);
+
+  /// Folds the log into the file (when this connection may write and the
+  /// file passed every check) and closes: a copy of the file alone is then
+  /// complete. SQLite removes the log when no other connection holds it.
   ~RecordStore();
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
@@ -124,12 +153,17 @@ class RecordStore {
 
  private:
   RecordStore(sqlite3* db, bool read_only, StoreFault refusal = StoreFault::kNone);
+  static std::unique_ptr<RecordStore> fresh_after_damage(const std::filesystem::path& file, std::string_view now_utc,
+                                                         StoreError why, OpenReport& report);
+  // A file that failed a check: never written again, its log never folded.
+  void condemn();
   std::optional<StoreError> run(const char* sql);
   std::optional<StoreError> write_all(std::span<const StoreEntry> entries, bool mark_moved_in);
 
   sqlite3* db_;
   bool read_only_;
   StoreFault refusal_;  // why a read-only store refuses writes
+  bool condemned_ = false;
   std::uint64_t own_writes_ = 0;
   sqlite3_stmt* data_version_ = nullptr;  // kept: the page asks before every read
 };

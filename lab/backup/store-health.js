@@ -25,7 +25,7 @@
       gaugeNativeLow: 'Tus registros ocupan {used}; solo quedan {free} libres en el disco: libera espacio antes de seguir guardando.',
       gaugeNativeUnknown: 'Tus registros ocupan {used}.',
       storeMovedIn: 'Tus registros ({count} apartados) pasaron del almacenamiento del motor web al archivo de registros del programa, comprobados uno a uno. La copia anterior queda sin cambios.',
-      storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Se siguen usando desde el almacenamiento del motor web, sin cambios; se intentará de nuevo en el próximo inicio.',
+      storeMoveFailed: 'No se pudieron pasar tus registros al archivo del programa ({code}). Puedes consultarlos tal como los guarda el motor web, sin cambios, pero no se guardará nada hasta que pasen; se intentará de nuevo en el próximo inicio.',
       storeMovedAside: 'El archivo de registros estaba dañado ({code}) y se apartó sin modificarlo: {path}. Se empezó un archivo nuevo y vacío. Puedes recuperar tus datos con un respaldo completo o, si existe, con la copia anterior que guarda el motor web.',
       engineRestore: 'Recuperar la copia anterior del motor web ({count} apartados)',
       engineRestoreOne: 'Recuperar la copia anterior del motor web ({count} apartado)',
@@ -34,7 +34,10 @@
       engineRestoreFailed: 'No se pudo recuperar la copia del motor web: {code}. No se modificó nada.',
       storeDiskFull: 'El disco de tus registros está lleno ({code}): puedes consultar tus datos, pero no se guardará nada hasta que haya espacio.',
       storeReadOnly: 'El archivo de registros no admite cambios ({code}): puedes consultar tus datos, pero no se guardará nada hasta que su carpeta permita escribir.',
-      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.'
+      storeUnavailable: 'No se pudo abrir el archivo de registros ({code}): no se guardará nada. Revisa la carpeta de datos del programa.',
+      storeNewer: 'El archivo de registros lo escribió una versión más nueva del programa (formato {format}): puedes consultar tus datos, pero esta versión no guardará nada en él. Abre el programa con la versión más nueva.',
+      storeUnknownShape: 'El archivo de registros tiene una forma que esta versión no conoce ({code}): puedes consultar tus datos, pero esta versión no guardará nada en él.',
+      storeNewerBy: 'El archivo de registros lo escribió una versión más nueva del programa (Lab Nemra {version}, formato {format}): puedes consultar tus datos, pero esta versión no guardará nada en él. Abre el programa con la versión {version} o posterior.'
     },
     en: {
       gauge: 'Storage used by your data: {used} of {quota} ({share}%).',
@@ -43,7 +46,7 @@
       gaugeNativeLow: 'Your records take {used}; only {free} free on the disk: free some space before saving more.',
       gaugeNativeUnknown: 'Your records take {used}.',
       storeMovedIn: 'Your records ({count} sections) moved from the web engine\'s storage into the program\'s record file, each one checked. The earlier copy is left unchanged.',
-      storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). They are still used from the web engine\'s storage, unchanged; the move will be tried again at the next start.',
+      storeMoveFailed: 'Your records could not be moved into the program\'s file ({code}). You can look at them as the web engine keeps them, unchanged, but nothing will be saved until they have moved; the move will be tried again at the next start.',
       storeMovedAside: 'The record file was damaged ({code}) and was set aside unchanged: {path}. A new, empty file was started. You can bring your data back from a full backup or, if there is one, from the earlier copy the web engine keeps.',
       engineRestore: 'Restore the web engine\'s earlier copy ({count} sections)',
       engineRestoreOne: 'Restore the web engine\'s earlier copy ({count} section)',
@@ -52,7 +55,10 @@
       engineRestoreFailed: 'The web engine\'s copy could not be restored: {code}. Nothing was changed.',
       storeDiskFull: 'The disk of your records is full ({code}): you can look at your data, but nothing will be saved until there is room.',
       storeReadOnly: 'The record file cannot be changed ({code}): you can look at your data, but nothing will be saved until its folder can be written.',
-      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.'
+      storeUnavailable: 'The record file could not be opened ({code}): nothing will be saved. Check the program\'s data folder.',
+      storeNewer: 'The record file was written by a newer version of the program (format {format}): you can look at your data, but this version will save nothing in it. Open the program with the newer version.',
+      storeUnknownShape: 'The record file has a shape this version does not know ({code}): you can look at your data, but this version will save nothing in it.',
+      storeNewerBy: 'The record file was written by a newer version of the program (Lab Nemra {version}, format {format}): you can look at your data, but this version will save nothing in it. Open the program with version {version} or later.'
     }
   };
   const text = Lab.textTable(TEXTS);
@@ -115,6 +121,12 @@
       return { text: text('storeDiskFull', { code: found.error }), kind: 'error' };
     }
     if (found.state === 'read-only') return { text: text('storeReadOnly', { code: found.error }), kind: 'error' };
+    if (found.state === 'newer') {
+      // A column this version cannot fill, in a file of its own format.
+      if (found.unknownColumn) return { text: text('storeUnknownShape', { code: found.unknownColumn }), kind: 'error' };
+      const by = found.writtenBy ? 'storeNewerBy' : 'storeNewer';
+      return { text: text(by, { format: found.format, version: found.writtenBy }), kind: 'error' };
+    }
     if (found.state === 'unavailable') return { text: text('storeUnavailable', { code: found.error }), kind: 'error' };
     if (moved && moved.outcome === 'copied') return { text: text('storeMovedIn', { count: moved.count }), kind: 'lab-muted' };
     return null;

@@ -282,9 +282,15 @@
     const state = native.state();
     const status = {
       kind: 'native', state: state.state, error: state.error, detail: state.detail,
-      movedTo: state.movedTo, moveIn: null
+      movedTo: state.movedTo, moveIn: null, format: state.format, writtenBy: state.writtenBy,
+      unknownColumn: state.unknownColumn
     };
-    if (state.state === 'ready' || state.state === 'moved-aside') {
+    // The program's store moves the earlier copy in itself and says how it
+    // went; while it could not, it serves that copy and refuses every write
+    // with the reason, so the page never falls back to the engine's storage.
+    if (state.moveIn) {
+      status.moveIn = { outcome: state.moveIn.outcome, count: state.moveIn.count, error: state.moveIn.error };
+    } else if (state.state === 'ready' || state.state === 'moved-aside') {
       if (!state.movedIn) {
         status.moveIn = moveIn(native);
         // Not moved: the page keeps to the engine's copy, which is whole.
@@ -322,6 +328,17 @@
       engineCopy: function () {
         const copy = {};
         if (!chosen.backend.native) return copy;
+        const native = window.NemraRecordStore;
+        if (typeof native.earlierCopy === 'function') {
+          try {
+            native.earlierCopy().forEach(function (pair) {
+              if (KEYS.indexOf(pair[0]) >= 0) copy[pair[0]] = decoder.decode(pair[1]);
+            });
+          } catch (error) {
+            return {};
+          }
+          return copy;
+        }
         const storage = engineStorage();
         try {
           KEYS.forEach(function (key) {
@@ -333,7 +350,7 @@
         }
         return copy;
       },
-      /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn } */
+      /** How the store was found at start: { kind, state, error, detail, movedTo, moveIn, format, writtenBy, unknownColumn } */
       status: function () { return Object.assign({}, chosen.status); }
     }),
     writable: false,

@@ -44,6 +44,40 @@ async function saveTest(app, observation) {
   await app.click('#expForm button[type="submit"]');
 }
 
+/** The engine's local storage as an earlier version of the program left it
+ *  in the data folder: WebKit's own table, values in UTF-16. */
+function seedEarlierCopy(app, entries) {
+  const folder = path.join(storeFolder(app), 'localstorage');
+  fs.mkdirSync(folder, { recursive: true });
+  const file = path.join(folder, 'nemra_localhost_0.localstorage');
+  const rows = Object.entries(entries).map(([key, text]) =>
+    "INSERT INTO ItemTable VALUES('" + key + "', X'" + Buffer.from(text, 'utf16le').toString('hex') + "');").join('');
+  execFileSync('sqlite3', [file, 'PRAGMA journal_mode=WAL;' +
+    'CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL);' + rows],
+  { stdio: 'pipe' });
+  return file;
+}
+
+/** sha256 of every file under `folder`, by path relative to it. */
+function filesUnder(folder) {
+  const found = {};
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else found[path.relative(folder, full)] = sha256(full);
+    }
+  };
+  if (fs.existsSync(folder)) walk(folder);
+  return found;
+}
+
+function removeStore(app) {
+  for (const name of fs.readdirSync(storeFolder(app))) {
+    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name), { recursive: true });
+  }
+}
+
 test('the first start with the program\'s store moves the engine\'s copy in, byte for byte, and leaves it as it was', async (t) => {
   const app = await startApp();
   t.after(() => app.dispose());
@@ -55,34 +89,27 @@ test('the first start with the program\'s store moves the engine\'s copy in, byt
     [KEYS.bridge]: '[]',
     [KEYS.links]: JSON.stringify([{ experiment_id: 'a1', note: 'Ω' }])
   };
-  // The engine's storage as an earlier version of the program left it.
-  await app.evaluate((entries) => {
-    localStorage.clear();
-    for (const [key, value] of entries) localStorage.setItem(key, value);
-  }, Object.entries(seeded));
   await app.close();
-  for (const name of fs.readdirSync(storeFolder(app))) {
-    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name));
-  }
+  removeStore(app);
+  seedEarlierCopy(app, seeded);
+  const earlier = filesUnder(path.join(storeFolder(app), 'localstorage'));
 
   await app.launch();
   const after = await app.evaluate((keys) => ({
     kind: NemraStorageBackend.status().kind,
     native: Object.fromEntries(keys.map((key) => [key, NemraStorageBackend.getItem(key)])),
-    engine: Object.fromEntries(keys.map((key) => [key, localStorage.getItem(key)])),
-    engineCount: localStorage.length,
     note: document.getElementById('backupStore').textContent
   }), Object.keys(seeded));
   assert.equal(after.kind, 'native');
   assert.deepEqual(after.native, seeded, 'every key byte for byte');
-  assert.deepEqual(after.engine, seeded, 'the engine\'s copy untouched');
-  assert.equal(after.engineCount, Object.keys(seeded).length);
   assert.match(after.note, /^Tus registros \(6 apartados\) pasaron del almacenamiento del motor web/);
   assert.equal(await textOf(app, 'status'), 'Perfil recuperado.');
+  await app.close();
+  assert.deepEqual(filesUnder(path.join(storeFolder(app), 'localstorage')), earlier, 'the earlier copy untouched, byte for byte');
 
   // Moved once: a later change of the engine's copy is never taken in again.
-  await app.evaluate((key) => localStorage.setItem(key, 'en'), KEYS.language);
-  await app.restart();
+  seedEarlierCopy(app, { [KEYS.language]: 'en' });
+  await app.launch();
   assert.equal(await app.evaluate((key) => NemraStorageBackend.getItem(key), KEYS.language), 'es');
   assert.equal(await app.evaluate(() => document.getElementById('backupStore').hidden), true);
   // The gauge names the file's size and the disk's free space, the latter in
@@ -165,20 +192,6 @@ function fillDisk(folder) {
   return filler;
 }
 
-/** sha256 of every file of the engine's local storage under the data folder. */
-function engineFiles(app) {
-  const found = {};
-  const walk = (folder) => {
-    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-      const full = path.join(folder, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (/localstorage/i.test(full) && !/-(wal|shm)$/.test(full)) found[path.relative(app.dirs.data, full)] = sha256(full);
-    }
-  };
-  walk(storeFolder(app));
-  return found;
-}
-
 async function profileSaved(app) {
   await saveProfile(app);
   // On a small disk the line goes on to warn that little room is left.
@@ -196,15 +209,14 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
     {
       name: 'disk full before the start',
       async fault(app) {
-        // An older copy in the engine's own storage, as the move-in found it.
-        await app.evaluate(() => localStorage.setItem('nemra.ezcad2.language.v1', 'es'));
+        // The engine's earlier copy, as an earlier version of the program left it.
         await app.close();
-        const before = engineFiles(app);
-        assert.ok(Object.keys(before).some((name) => /localstorage/i.test(name)), 'the engine keeps its copy on disk');
+        seedEarlierCopy(app, { 'nemra.ezcad2.language.v1': 'es' });
+        const earlier = filesUnder(path.join(storeFolder(app), 'localstorage'));
         const filler = fillDisk(app.dirs.data);
         await app.launch();
         assert.match(await textOf(app, 'backupGauge'), /solo quedan .* libres en el disco/);
-        return { filler, engine: before };
+        return { filler, earlier };
       },
       restartUnder: false
     },
@@ -253,7 +265,10 @@ test('faults of the disk: every failed write says so, and nothing stored is lost
         { what: 'the profile save to fail' });
 
       await app.close();
-      if (made.engine) assert.deepEqual(engineFiles(app), made.engine, 'the engine\'s older copy neither deleted nor rewritten');
+      if (made.earlier) {
+        assert.deepEqual(filesUnder(path.join(storeFolder(app), 'localstorage')), made.earlier,
+          'the engine\'s earlier copy neither deleted nor rewritten');
+      }
       if (made.filler) fs.rmSync(made.filler);
       if (made.readOnly) mount(['-o', 'remount,rw', app.dirs.data]);
       await app.launch();
@@ -273,9 +288,6 @@ test('a damaged store file is set aside unchanged and named on the page', async 
     await t.test(row.name, async (st) => {
       const app = await startApp();
       st.after(() => app.dispose());
-      // At the very first start the engine still keeps its own storage where
-      // it always did: what the page writes there is the "earlier copy".
-      if (row.engineCopy) await app.evaluate(([key, text]) => localStorage.setItem(key, text), [KEYS.experiments, row.engineCopy]);
       await profileSaved(app);
       // Enough records that the file spans many pages.
       await app.evaluate((key) => NemraStorageBackend.setItem(key, JSON.stringify(Array.from({ length: 400 },
@@ -285,6 +297,8 @@ test('a damaged store file is set aside unchanged and named on the page', async 
       const file = path.join(storeFolder(app), STORE_FILE);
       await waitFor(() => fs.statSync(file + '-wal').size === 0, { what: 'the log folded into the file' });
       await app.close();
+      // The engine's earlier copy, as an earlier version of the program left it.
+      if (row.engineCopy) seedEarlierCopy(app, { [KEYS.experiments]: row.engineCopy });
       row.damage(file);
       const damaged = fs.statSync(file).isDirectory() ? null : sha256(file);
 

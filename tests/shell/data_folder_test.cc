@@ -56,5 +56,22 @@ TEST(DataFolder, LocalAppDataFirstThenTheUserProfile) {
   for (const Case& c : cases) EXPECT_EQ(windows_data_folder(c.first, c.second, kId), c.expected) << c.label;
 }
 
+// The store's file lies directly in the data folder, whichever rule found it;
+// a trailing separator adds no empty component, and the name reaches the
+// system unchanged.
+TEST(DataFolder, TheStoreFileLiesInTheDataFolder) {
+#ifdef _WIN32
+  EXPECT_EQ(record_store_file("C:\\Users\\Añil\\AppData\\Local\\vav.ozudivid.aviva2"),
+            "C:\\Users\\Añil\\AppData\\Local\\vav.ozudivid.aviva2\\records.sqlite3");
+#else
+  EXPECT_EQ(record_store_file("/home/añil/.local/share/vav.ozudivid.aviva2"),
+            "/home/añil/.local/share/vav.ozudivid.aviva2/records.sqlite3");
+  EXPECT_EQ(record_store_file("/datos/vav.ozudivid.aviva2/"), "/datos/vav.ozudivid.aviva2/records.sqlite3");
+  const auto folder = xdg_data_folder("", "/home/ana", kId);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(record_store_file(*folder), "/home/ana/.local/share/vav.ozudivid.aviva2/records.sqlite3");
+#endif
+}
+
 }  // namespace
 }  // namespace nemra

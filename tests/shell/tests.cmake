@@ -42,3 +42,9 @@ gtest_discover_tests(shell_page_set_test PROPERTIES TIMEOUT 60)
 add_executable(shell_record_store_test tests/shell/record_store_test.cc)
 target_link_libraries(shell_record_store_test PRIVATE nemra_store GTest::gtest_main)
 gtest_discover_tests(shell_record_store_test PROPERTIES TIMEOUT 120)
+
+# The data folder's lock: one program writes it at a time.
+add_executable(shell_instance_lock_test tests/shell/instance_lock_test.cc shell/platform/posix/instance_lock.cc)
+target_include_directories(shell_instance_lock_test PRIVATE ${CMAKE_SOURCE_DIR}/shell)
+target_link_libraries(shell_instance_lock_test PRIVATE GTest::gtest_main)
+gtest_discover_tests(shell_instance_lock_test PROPERTIES TIMEOUT 60)

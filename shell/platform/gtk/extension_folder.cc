@@ -16,9 +16,4 @@ std::string web_extension_folder() {
   return extensions.get();
 }
 
-std::string record_store_file(const std::string& data_folder) {
-  GCharPtr file(g_build_filename(data_folder.c_str(), "records.sqlite3", nullptr));
-  return file.get();
-}
-
 }  // namespace nemra::gtk

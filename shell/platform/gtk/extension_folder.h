@@ -12,7 +12,4 @@ namespace nemra::gtk {
 /// empty text when the module's own path cannot be found. Never throws.
 std::string web_extension_folder();
 
-/// The Record store's file inside the data folder `data_folder`.
-std::string record_store_file(const std::string& data_folder);
-
 }  // namespace nemra::gtk

@@ -71,6 +71,8 @@ std::span<const IconImage> app_icon_images() { return kIcons; }
 # --- The host module (window, web view, scheme, link rule, downloads) ------
 add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/window_host.cc
+  ${NEMRA_GTK_DIR}/already_open.cc
+  ${CMAKE_SOURCE_DIR}/shell/platform/posix/instance_lock.cc
   ${NEMRA_GTK_DIR}/orderly_exit.cc
   ${NEMRA_GTK_DIR}/storage_settle.cc
   ${NEMRA_GTK_DIR}/web_context.cc

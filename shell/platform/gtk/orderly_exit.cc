@@ -90,12 +90,21 @@ void OrderlyExit::begin() {
 // asked after the first answer, covers it as well.
 void OrderlyExit::settle(int rounds) {
   const gint64 left_us = deadline_ - g_get_monotonic_time();
-  if (rounds == 0 || left_us <= 0) {
+  if (left_us <= 0) {
     finish();
     return;
   }
   std::weak_ptr<bool> alive = alive_;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(left_us));
+  if (rounds == 0) {
+    // Every write is in: the Record store folds its log into the file and
+    // closes, so that the file alone holds every record once the program
+    // has ended (a user who copies it misses nothing).
+    close_page_store(view_.get(), left, [this, alive](SettleOutcome) {
+      if (alive.lock()) finish();
+    });
+    return;
+  }
   settle_local_storage(data_.get(), left, [this, alive, rounds](SettleOutcome outcome) {
     if (!alive.lock()) return;
     if (outcome == SettleOutcome::kAnswered) settle(rounds - 1);

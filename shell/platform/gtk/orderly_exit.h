@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds kStorageSettleLimit{10000};
 ///   2. waits until the page's running script (if any) has finished
 ///      (settle_page()), then until the engine's storage has taken in every
 ///      write the page made (two settle_local_storage() rounds, one after the
-///      other), for at most `limit` in all;
+///      other), then until the Record store has folded its log into its file
+///      and closed (close_page_store()), for at most `limit` in all;
 ///   3. destroys the window; the application ends once it has no window.
 /// Later requests while this runs are ignored. The page keeps running until
 /// step 3, so a write that is still on its way is never cut off.

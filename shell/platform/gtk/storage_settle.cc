@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gobject_ptr.h"
+#include "store_messages.h"
 
 namespace nemra::gtk {
 namespace {
@@ -49,6 +50,13 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   (*wait)->finish(error ? SettleOutcome::kFailed : SettleOutcome::kAnswered);
 }
 
+void on_store_closed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<WaitShare> wait(static_cast<WaitShare*>(data));
+  GErrorSlot error;
+  auto reply = adopt(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  (*wait)->finish(reply ? SettleOutcome::kAnswered : SettleOutcome::kFailed);
+}
+
 void release_share(gpointer data) { delete static_cast<WaitShare*>(data); }
 
 /// A wait whose timer is running; the request is the caller's to start.
@@ -76,6 +84,12 @@ void settle_page(WebKitWebView* view, std::chrono::milliseconds limit, std::func
   WaitShare wait = start_wait(limit, std::move(done));
   webkit_web_view_evaluate_javascript(view, "0", -1, kExitWorld, nullptr, wait->cancellable.get(), on_evaluated,
                                       new WaitShare(wait));
+}
+
+void close_page_store(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done) {
+  WaitShare wait = start_wait(limit, std::move(done));
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kCloseStoreMessage, nullptr),
+                                       wait->cancellable.get(), on_store_closed, new WaitShare(wait));
 }
 
 }  // namespace nemra::gtk

@@ -41,4 +41,11 @@ void settle_local_storage(WebKitWebsiteDataManager* manager, std::chrono::millis
 /// Never throws.
 void settle_page(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done);
 
+/// Asks the store's web-process extension to close the Record store, which
+/// folds its log into the file (store_messages.h), and calls `done` exactly
+/// once from the main loop: when it has answered (kAnswered), when the view
+/// has no web process to ask (kFailed), or when `limit` has passed. Never
+/// throws.
+void close_page_store(WebKitWebView* view, std::chrono::milliseconds limit, std::function<void(SettleOutcome)> done);
+
 }  // namespace nemra::gtk

@@ -7,13 +7,10 @@
 #include "data_folder.h"
 #include "extension_folder.h"
 #include "locale_languages.h"
-#include "record_store.h"
 #include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
-
-using nemra::RecordStore;
 
 GCharPtr folder_under(const gchar* base, std::string_view identifier) {
   const std::string name(identifier);
@@ -57,27 +54,29 @@ void load_store_extension(WebKitWebContext* context, const platform::HostConfig&
       context, g_variant_new("(sss)", file.c_str(), scheme.c_str(), host.c_str()));
 }
 
-// The folder the engine keeps local storage in: its usual one until the
-// move-in is done, a folder of its own after it; "" for the usual one.
+// The folder the engine keeps local storage in: never its usual one, where
+// an earlier version of the program left the user's records.
 std::string engine_local_storage_folder(const gchar* data_folder) {
-  if (!RecordStore::moved_in_at(record_store_file(data_folder))) return {};
   GCharPtr folder(g_build_filename(data_folder, "engine-storage-after-move", nullptr));
   return folder.get();
 }
 
 }  // namespace
 
+std::string data_folder_of(const platform::HostConfig& config) { return data_folder_for(config.identifier).get(); }
+
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config) {
   const GCharPtr data_folder = data_folder_for(config.identifier);
   const GCharPtr cache_folder = folder_under(g_get_user_cache_dir(), config.identifier);
-  // Once the records have moved into the program's store, the engine's own
-  // local storage is the user's untouched safety copy. The engine is given
-  // another folder for it, so that it never opens that copy again: on a full
-  // disk it would delete the database it could not open.
+  // The engine's local storage in its usual folder is the earlier copy of
+  // the records, which the store's extension reads (without changing it) and
+  // moves in. The engine itself is given another folder from the first
+  // start on, before the move-in as after it, so that it never opens that
+  // copy: on a full disk it deletes a database it cannot open.
   const std::string engine_storage = engine_local_storage_folder(data_folder.get());
-  auto data_manager = adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(),
-      engine_storage.empty() ? nullptr : "local-storage-directory", engine_storage.c_str(), nullptr));
+  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_folder.get(),
+                                                            "base-cache-directory", cache_folder.get(),
+                                                            "local-storage-directory", engine_storage.c_str(), nullptr));
   if (!data_manager) return nullptr;
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));

@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "gobject_ptr.h"
 #include "platform/host.h"
 
@@ -16,5 +18,9 @@ namespace nemra::gtk {
 /// locale ("en-US" when it names none), and the internal scheme registered
 /// and served from `config.pages`. Returns null when WebKit refuses to create it.
 GObjectPtr<WebKitWebContext> create_web_context(const platform::HostConfig& config);
+
+/// The data folder for `config` (the Record store's folder), by the same
+/// rule create_web_context() uses.
+std::string data_folder_of(const platform::HostConfig& config);
 
 }  // namespace nemra::gtk

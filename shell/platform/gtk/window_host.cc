@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 
+#include <glib/gstdio.h>
+
+#include "already_open.h"
 #include "context_menu.h"
 #include "download_notice.h"
 #include "downloads.h"
@@ -12,6 +15,7 @@
 #include "navigation_policy.h"
 #include "network_fence.h"
 #include "orderly_exit.h"
+#include "platform/instance_lock.h"
 #include "page_language_watch.h"
 #include "script_dialogs.h"
 #include "web_context.h"
@@ -73,8 +77,21 @@ struct Session {
   std::unique_ptr<PageLanguageWatch> language;
   std::unique_ptr<DownloadNotice> notice;
   std::unique_ptr<OrderlyExit> exit_guard;
+  std::unique_ptr<platform::InstanceLock> lock;
   int status = 0;
 };
+
+// One program writes the data folder. With a session bus a second launch
+// never gets here (the bus hands it to the first); without one, the data
+// folder's lock tells. A lock file that cannot be made (a read-only or full
+// disk) keeps no one out: such a store refuses writes anyway.
+bool first_in_data_folder(Session& session) {
+  const std::string folder = data_folder_of(session.config);
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  GCharPtr file(g_build_filename(folder.c_str(), platform::kInstanceLockName, nullptr));
+  session.lock = std::make_unique<platform::InstanceLock>(file.get());
+  return session.lock->state() != platform::LockState::kTaken;
+}
 
 // Builds the window at the first activation. A second launch of the program
 // only activates this first instance again, which brings its window to the
@@ -86,6 +103,10 @@ void on_activate(GtkApplication* application, gpointer data) {
     return;
   }
   const platform::HostConfig& config = session->config;
+  if (!session->lock && !first_in_data_folder(*session)) {
+    show_already_open();
+    return;
+  }
   GObjectPtr<WebKitWebContext> context = create_web_context(config);
   if (!context) {
     session->status = 1;
@@ -157,6 +178,7 @@ int run_window(const platform::HostConfig& config, HostHooks* hooks) {
   session.exit_guard.reset();
   session.notice.reset();
   session.language.reset();
+  session.lock.reset();
   return status != 0 ? status : session.status;
 }
 

@@ -52,6 +52,20 @@ std::optional<std::span<const char>> bytes_of(JSCValue* value) {
   return std::span<const char>(data ? data : "", data ? length : 0);
 }
 
+JSCValue* new_bytes(JSCContext* context, std::string_view value) {
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, value.size());
+  if (!value.empty()) std::memcpy(jsc_value_typed_array_get_data(array, nullptr), value.data(), value.size());
+  return array;
+}
+
+// While the earlier copy stands in for a store that could not take it, a
+// write fails with the move-in's reason.
+bool writable(JSCContext* context, StoreAccess* access) {
+  if (!access->earlier_only) return true;
+  fail(context, *access->earlier_only);
+  return false;
+}
+
 // Without a store every operation fails the same way, with why it could not
 // be opened.
 bool usable(JSCContext* context, StoreAccess* access) {
@@ -65,14 +79,18 @@ bool usable(JSCContext* context, StoreAccess* access) {
 JSCValue* get(JSCContext* context, GPtrArray* args, StoreAccess* access) {
   const auto key = key_of(argument(args, 0));
   if (!key) return fail(context, StoreFault::kInput, "the key must be a string");
+  if (access->earlier_only) {
+    for (const StoreEntry& entry : access->earlier) {
+      if (entry.key == *key) return new_bytes(context, entry.value);
+    }
+    return jsc_value_new_null(context);
+  }
   if (!usable(context, access)) return undefined(context);
   std::string value;
   bool found = false;
   if (auto error = access->store->get(*key, value, found)) return fail(context, *error);
   if (!found) return jsc_value_new_null(context);
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, value.size());
-  if (!value.empty()) std::memcpy(jsc_value_typed_array_get_data(array, nullptr), value.data(), value.size());
-  return array;
+  return new_bytes(context, value);
 }
 
 JSCValue* set(JSCContext* context, GPtrArray* args, StoreAccess* access) {
@@ -80,7 +98,7 @@ JSCValue* set(JSCContext* context, GPtrArray* args, StoreAccess* access) {
   if (!key) return fail(context, StoreFault::kInput, "the key must be a string");
   const auto bytes = bytes_of(argument(args, 1));
   if (!bytes) return fail(context, StoreFault::kInput, "the value must be a Uint8Array");
-  if (!usable(context, access)) return undefined(context);
+  if (!writable(context, access) || !usable(context, access)) return undefined(context);
   if (auto error = access->store->set(*key, *bytes)) return fail(context, *error);
   if (access->wrote) access->wrote();
   return undefined(context);
@@ -89,16 +107,20 @@ JSCValue* set(JSCContext* context, GPtrArray* args, StoreAccess* access) {
 JSCValue* remove(JSCContext* context, GPtrArray* args, StoreAccess* access) {
   const auto key = key_of(argument(args, 0));
   if (!key) return fail(context, StoreFault::kInput, "the key must be a string");
-  if (!usable(context, access)) return undefined(context);
+  if (!writable(context, access) || !usable(context, access)) return undefined(context);
   if (auto error = access->store->remove(*key)) return fail(context, *error);
   if (access->wrote) access->wrote();
   return undefined(context);
 }
 
 JSCValue* keys(JSCContext* context, GPtrArray*, StoreAccess* access) {
-  if (!usable(context, access)) return undefined(context);
   std::vector<std::string> names;
-  if (auto error = access->store->keys(names)) return fail(context, *error);
+  if (access->earlier_only) {
+    for (const StoreEntry& entry : access->earlier) names.push_back(entry.key);
+  } else {
+    if (!usable(context, access)) return undefined(context);
+    if (auto error = access->store->keys(names)) return fail(context, *error);
+  }
   std::vector<const char*> list;
   for (const std::string& name : names) list.push_back(name.c_str());
   list.push_back(nullptr);
@@ -106,6 +128,8 @@ JSCValue* keys(JSCContext* context, GPtrArray*, StoreAccess* access) {
 }
 
 JSCValue* version(JSCContext* context, GPtrArray*, StoreAccess* access) {
+  // The earlier copy never changes while it stands in.
+  if (access->earlier_only) return jsc_value_new_number(context, 0);
   return jsc_value_new_number(context, access->store ? static_cast<double>(access->store->version()) : 0);
 }
 
@@ -121,9 +145,13 @@ void set_string(JSCValue* object, const char* name, std::string_view text) {
 }
 
 JSCValue* usage(JSCContext* context, GPtrArray*, StoreAccess* access) {
-  if (!usable(context, access)) return undefined(context);
   std::uint64_t bytes = 0;
-  if (auto error = access->store->bytes_used(bytes)) return fail(context, *error);
+  if (access->earlier_only) {
+    for (const StoreEntry& entry : access->earlier) bytes += entry.key.size() + entry.value.size();
+  } else {
+    if (!usable(context, access)) return undefined(context);
+    if (auto error = access->store->bytes_used(bytes)) return fail(context, *error);
+  }
   std::error_code error;
   const std::filesystem::space_info space = std::filesystem::space(access->folder, error);
   JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
@@ -138,6 +166,7 @@ std::string_view state_name(OpenState state) {
     case OpenState::kReadOnly: return "read-only";
     case OpenState::kMovedAside: return "moved-aside";
     case OpenState::kUnavailable: return "unavailable";
+    case OpenState::kNewer: return "newer";
   }
   return "unavailable";
 }
@@ -151,7 +180,31 @@ JSCValue* state(JSCContext* context, GPtrArray*, StoreAccess* access) {
   set_string(result, "movedTo", report.moved_to.string());
   auto moved = adopt(jsc_value_new_boolean(context, access->store && access->store->moved_in()));
   jsc_value_object_set_property(result, "movedIn", moved.get());
+  set_number(result, "format", report.format);
+  set_string(result, "writtenBy", report.written_by);
+  set_string(result, "unknownColumn", report.unknown_column);
+  if (!access->move_in_outcome.empty()) {
+    auto move = adopt(jsc_value_new_object(context, nullptr, nullptr));
+    set_string(move.get(), "outcome", access->move_in_outcome);
+    set_number(move.get(), "count", static_cast<double>(access->move_in_count));
+    set_string(move.get(), "error", access->move_in_error);
+    jsc_value_object_set_property(result, "moveIn", move.get());
+  }
   return result;
+}
+
+JSCValue* earlier_copy(JSCContext* context, GPtrArray*, StoreAccess* access) {
+  auto list = adopt(jsc_value_new_array(context, G_TYPE_NONE));
+  guint index = 0;
+  for (const StoreEntry& entry : access->earlier) {
+    auto pair = adopt(jsc_value_new_array(context, G_TYPE_NONE));
+    auto key = adopt(jsc_value_new_string(context, entry.key.c_str()));
+    auto bytes = adopt(new_bytes(context, entry.value));
+    jsc_value_object_set_property_at_index(pair.get(), 0, key.get());
+    jsc_value_object_set_property_at_index(pair.get(), 1, bytes.get());
+    jsc_value_object_set_property_at_index(list.get(), index++, pair.get());
+  }
+  return list.release();
 }
 
 // [[key, Uint8Array], …] → entries, or nullopt after throwing.
@@ -182,7 +235,7 @@ std::optional<std::vector<StoreEntry>> entries_of(JSCContext* context, JSCValue*
 JSCValue* write_entries(JSCContext* context, GPtrArray* args, StoreAccess* access, bool mark_moved_in) {
   auto entries = entries_of(context, argument(args, 0));
   if (!entries) return undefined(context);
-  if (!usable(context, access)) return undefined(context);
+  if (!writable(context, access) || !usable(context, access)) return undefined(context);
   auto error = mark_moved_in ? access->store->move_in(*entries) : access->store->set_all(*entries);
   if (error) return fail(context, *error);
   if (access->wrote) access->wrote();
@@ -214,7 +267,7 @@ JSCValue* create_store_object(JSCContext* context, StoreAccess* access) {
   } kFunctions[] = {
       {"get", get},         {"set", set},     {"remove", remove}, {"keys", keys},
       {"version", version}, {"usage", usage}, {"state", state},   {"moveIn", move_in},
-      {"setMany", set_many},
+      {"setMany", set_many}, {"earlierCopy", earlier_copy},
   };
   JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
   for (const auto& entry : kFunctions) {
