@@ -42,3 +42,14 @@ gtest_discover_tests(shell_page_set_test PROPERTIES TIMEOUT 60)
 add_executable(shell_record_store_test tests/shell/record_store_test.cc)
 target_link_libraries(shell_record_store_test PRIVATE nemra_store GTest::gtest_main)
 gtest_discover_tests(shell_record_store_test PROPERTIES TIMEOUT 120)
+
+# Rules both window hosts ask: texts, navigation, new windows, intercepted requests.
+add_executable(shell_host_rules_test tests/shell/host_rules_test.cc)
+target_link_libraries(shell_host_rules_test PRIVATE nemra_core PkgConfig::BROTLIENC GTest::gtest_main)
+gtest_discover_tests(shell_host_rules_test PROPERTIES TIMEOUT 60)
+
+# The Record store as a host object that speaks text, over a real store.
+add_executable(shell_store_calls_test tests/shell/store_calls_test.cc ${NEMRA_STORE_CALLS_SOURCES})
+target_include_directories(shell_store_calls_test PRIVATE ${CMAKE_SOURCE_DIR}/shell)
+target_link_libraries(shell_store_calls_test PRIVATE nemra_store GTest::gtest_main)
+gtest_discover_tests(shell_store_calls_test PROPERTIES TIMEOUT 60)

@@ -1,6 +1,6 @@
 #include "host_texts.h"
 
-namespace nemra::gtk {
+namespace nemra {
 namespace {
 
 constexpr HostTexts kSpanish = {
@@ -68,4 +68,4 @@ std::string folder_failed_text(PageLanguage language, std::string_view folder, s
   return with_detail(text + ".", "OPEN_FOLDER", detail);
 }
 
-}  // namespace nemra::gtk
+}  // namespace nemra

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nemra::gtk {
+namespace nemra {
 
 enum class PageLanguage { kSpanish, kEnglish };
 
@@ -40,4 +40,4 @@ std::string download_failed_text(PageLanguage language, std::string_view name, s
 /// The download notice after the folder could not be opened.
 std::string folder_failed_text(PageLanguage language, std::string_view folder, std::string_view detail);
 
-}  // namespace nemra::gtk
+}  // namespace nemra
