@@ -95,10 +95,31 @@ if [ ! -f "$amalgamation/.made" ] || [ "$sqlite/.fetched" -nt "$amalgamation/.ma
   touch "$amalgamation/.made"
 fi
 
+# --- The WebView2 SDK -----------------------------------------------------------
+# Restored by NuGet's own client from the pinned project and its lock file,
+# which holds the package's content hash: a restore in locked mode refuses a
+# package whose bytes differ. Nothing of it is kept in the project.
+command -v dotnet >/dev/null ||
+  fail "dotnet is missing: the .NET SDK restores Microsoft.Web.WebView2 from NuGet (no other restore is used)"
+sdk_project=$out/webview2-sdk
+mkdir -p "$sdk_project"
+cp shell/platform/windows/webview2-sdk/webview2-sdk.csproj shell/platform/windows/webview2-sdk/packages.lock.json "$sdk_project/"
+webview2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\[\([0-9.]*\)\]".*/\1/p' "$sdk_project/webview2-sdk.csproj")
+[ -n "$webview2_version" ] || fail "webview2-sdk.csproj pins no version of Microsoft.Web.WebView2"
+webview2=$out/nuget/microsoft.web.webview2/$webview2_version
+if [ ! -f "$webview2/.restored" ]; then
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+    dotnet restore "$sdk_project/webview2-sdk.csproj" --locked-mode --packages "$out/nuget" >"$out/nuget-restore.log" 2>&1 ||
+    { cat "$out/nuget-restore.log" >&2; fail "restoring Microsoft.Web.WebView2 $webview2_version from NuGet failed"; }
+  [ -f "$webview2/build/native/include/WebView2.h" ] && [ -f "$webview2/runtimes/win-x64/native/WebView2Loader.dll" ] ||
+    fail "the restored Microsoft.Web.WebView2 $webview2_version lacks its header or its x64 loader"
+  touch "$webview2/.restored"
+fi
+
 # --- Build ---------------------------------------------------------------------
 cmake -S shell/platform/windows -B "$core" -DCMAKE_BUILD_TYPE=Release \
   --toolchain "$root/shell/platform/windows/mingw-w64-x86_64.cmake" \
-  -DNEMRA_BROTLI_SOURCE="$brotli" -DNEMRA_SQLITE_SOURCE="$amalgamation" \
+  -DNEMRA_BROTLI_SOURCE="$brotli" -DNEMRA_SQLITE_SOURCE="$amalgamation" -DNEMRA_WEBVIEW2_SDK="$webview2" \
   -DNEMRA_WINE_PREFIX="$out/wine-prefix" >/dev/null || fail "configuring the Windows build failed"
 cmake --build "$core" -j "$(nproc)" || fail "the Windows build failed"
 

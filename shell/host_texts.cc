@@ -69,3 +69,32 @@ std::string folder_failed_text(PageLanguage language, std::string_view folder, s
 }
 
 }  // namespace nemra
+
+namespace nemra {
+
+PageLanguage desktop_language(std::string_view tag) {
+  const bool spanish = tag.size() >= 2 && (tag[0] == 'e' || tag[0] == 'E') && (tag[1] == 's' || tag[1] == 'S') &&
+                       (tag.size() == 2 || tag[2] == '-' || tag[2] == '_');
+  return spanish ? PageLanguage::kSpanish : PageLanguage::kEnglish;
+}
+
+std::string webview2_missing_text(PageLanguage language, std::string_view detail) {
+  std::string text =
+      language == PageLanguage::kEnglish
+          ? "Lab Nemra · EZCAD2 needs Microsoft Edge WebView2 Runtime, and it is not installed on this "
+            "computer.\n\nInstall the \"Evergreen\" WebView2 Runtime from Microsoft's page "
+            "https://developer.microsoft.com/microsoft-edge/webview2/ (or ask whoever looks after this "
+            "computer), then open Lab Nemra · EZCAD2 again. The program downloads nothing by itself."
+          : "Lab Nemra · EZCAD2 necesita Microsoft Edge WebView2 Runtime, y no está instalado en este "
+            "equipo.\n\nInstale el WebView2 Runtime «Evergreen» desde la página de Microsoft "
+            "https://developer.microsoft.com/microsoft-edge/webview2/ (o pídalo a quien administra este "
+            "equipo) y vuelva a abrir Lab Nemra · EZCAD2. El programa no descarga nada por sí mismo.";
+  if (!detail.empty()) {
+    text += "\n\n[WEBVIEW2: ";
+    text += detail;
+    text += "]";
+  }
+  return text;
+}
+
+}  // namespace nemra

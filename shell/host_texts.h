@@ -41,3 +41,22 @@ std::string download_failed_text(PageLanguage language, std::string_view name, s
 std::string folder_failed_text(PageLanguage language, std::string_view folder, std::string_view detail);
 
 }  // namespace nemra
+
+namespace nemra {
+
+/// The language for the host's words before any page is shown, from the
+/// desktop's first display language tag ("es-MX", "en-US"): Spanish for any
+/// Spanish tag, English for every other (a desktop in a third language
+/// reads English more often than Spanish).
+PageLanguage desktop_language(std::string_view tag);
+
+/// The title of the message shown when the web engine is missing.
+inline constexpr const char* kEngineMissingTitle = "Error";
+
+/// The message shown when Microsoft's WebView2 Runtime cannot be found: it
+/// names the runtime, where to get it and that the program fetches nothing
+/// itself; `detail` (the technical reason) follows in brackets when not
+/// empty.
+std::string webview2_missing_text(PageLanguage language, std::string_view detail);
+
+}  // namespace nemra

@@ -43,6 +43,20 @@ TEST(HostTexts, DownloadNoticesNameFileAndFolderAndAFailureItsReason) {
             "Could not open the folder /d. [OPEN_FOLDER: No handler]");
 }
 
+TEST(HostTexts, TheMissingRuntimeIsNamedInTheDesktopsLanguage) {
+  for (std::string_view tag : {"es", "es-MX", "ES-es", "es_ES"}) EXPECT_EQ(desktop_language(tag), PageLanguage::kSpanish) << tag;
+  for (std::string_view tag : {"en-US", "fr-FR", "", "e", "est"}) EXPECT_EQ(desktop_language(tag), PageLanguage::kEnglish) << tag;
+  for (const auto language : {PageLanguage::kSpanish, PageLanguage::kEnglish}) {
+    const std::string text = webview2_missing_text(language, "0x80070002");
+    EXPECT_NE(text.find("Microsoft Edge WebView2 Runtime"), std::string::npos);
+    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n\n[WEBVIEW2: 0x80070002]")) << text;
+    EXPECT_EQ(webview2_missing_text(language, "").find('['), std::string::npos);
+  }
+  EXPECT_NE(webview2_missing_text(PageLanguage::kSpanish, "").find("no está instalado"), std::string::npos);
+  EXPECT_NE(webview2_missing_text(PageLanguage::kEnglish, "").find("is not installed"), std::string::npos);
+}
+
 TEST(NavigationRules, WindowStaysOnItsOwnPages) {
   const struct {
     std::string_view uri;
