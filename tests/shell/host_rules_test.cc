@@ -122,9 +122,13 @@ TEST(NewWindows, OnlyAPersonsRequestForAnAllowedAddressLeavesForTheDesktop) {
   for (const auto& c : cases) {
     const auto url = new_window_outside_url(c.uri, c.user_initiated);
     EXPECT_EQ(url.has_value(), c.opens) << c.uri;
-    if (url) EXPECT_EQ(*url, c.uri);
+    if (url) {
+      EXPECT_EQ(*url, c.uri);
+    }
   }
-  EXPECT_FALSE(new_window_outside_url("https://e.com/" + std::string(8000, 'a'), true));
+  std::string long_url(8001, 'a');
+  long_url.replace(0, 14, "https://e.com/");
+  EXPECT_FALSE(new_window_outside_url(long_url, true));
 }
 
 std::vector<unsigned char> compress(const std::string& text) {
