@@ -41,7 +41,7 @@ std::wstring WebView2Loader::runtime_version(std::string& error) const {
   CoTaskString version;
   const HRESULT result = version_(nullptr, version.put());
   if (FAILED(result) || version.empty()) {
-    error = "WebView2 Runtime: " + hresult_text(FAILED(result) ? result : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    error = "GetAvailableCoreWebView2BrowserVersionString " + hresult_text(FAILED(result) ? result : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     return {};
   }
   return version.get();
