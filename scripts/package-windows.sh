@@ -25,6 +25,6 @@ for file in lab-nemra-ezcad2.exe WebView2Loader.dll; do
 done
 setup=$out/lab-nemra-ezcad2-setup-$version.exe
 rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DPROGRAM_DIR="$program" -DOUTFILE="$setup" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DPROGRAM_DIR="$program" -DOUTFILE="$setup" -DICON="$out/core/lab-nemra-ezcad2.ico" \
   shell/platform/windows/installer/lab-nemra-ezcad2.nsi >&2 || fail "makensis failed"
 echo "$setup"

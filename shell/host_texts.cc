@@ -79,16 +79,14 @@ PageLanguage desktop_language(std::string_view tag) {
 }
 
 std::string webview2_missing_text(PageLanguage language, std::string_view detail) {
-  std::string text =
-      language == PageLanguage::kEnglish
-          ? "Lab Nemra · EZCAD2 needs Microsoft Edge WebView2 Runtime, and it is not installed on this "
-            "computer.\n\nInstall the \"Evergreen\" WebView2 Runtime from Microsoft's page "
-            "https://developer.microsoft.com/microsoft-edge/webview2/ (or ask whoever looks after this "
-            "computer), then open Lab Nemra · EZCAD2 again. The program downloads nothing by itself."
-          : "Lab Nemra · EZCAD2 necesita Microsoft Edge WebView2 Runtime, y no está instalado en este "
-            "equipo.\n\nInstale el WebView2 Runtime «Evergreen» desde la página de Microsoft "
-            "https://developer.microsoft.com/microsoft-edge/webview2/ (o pídalo a quien administra este "
-            "equipo) y vuelva a abrir Lab Nemra · EZCAD2. El programa no descarga nada por sí mismo.";
+  std::string text = language == PageLanguage::kEnglish
+                         ? "Could not find the WebView2 Runtime.\n\nMake sure Microsoft Edge WebView2 Runtime is "
+                           "installed, or download it (the \"Evergreen\" runtime) from Microsoft's page "
+                         : "No se encontró el WebView2 Runtime.\n\nAsegúrese de que Microsoft Edge WebView2 Runtime "
+                           "esté instalado, o descárguelo (el runtime «Evergreen») de la página de Microsoft ";
+  text += kWebView2RuntimePage;
+  text += language == PageLanguage::kEnglish ? ". Lab Nemra · EZCAD2 downloads nothing by itself."
+                                             : ". Lab Nemra · EZCAD2 no descarga nada por sí mismo.";
   if (!detail.empty()) {
     text += "\n\n[WEBVIEW2: ";
     text += detail;

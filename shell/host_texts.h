@@ -53,10 +53,13 @@ PageLanguage desktop_language(std::string_view tag);
 /// The title of the message shown when the web engine is missing.
 inline constexpr const char* kEngineMissingTitle = "Error";
 
-/// The message shown when Microsoft's WebView2 Runtime cannot be found: it
-/// names the runtime, where to get it and that the program fetches nothing
-/// itself; `detail` (the technical reason) follows in brackets when not
-/// empty.
+/// Microsoft's page for the WebView2 Runtime, which the message links to.
+inline constexpr const char* kWebView2RuntimePage = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+/// The message shown when Microsoft's WebView2 Runtime cannot be found: a
+/// first line that says so, an empty line, then where to get it (the page's
+/// address written out) and that the program fetches nothing itself;
+/// `detail` (the technical reason) follows in brackets when not empty.
 std::string webview2_missing_text(PageLanguage language, std::string_view detail);
 
 }  // namespace nemra

@@ -53,8 +53,8 @@ TEST(HostTexts, TheMissingRuntimeIsNamedInTheDesktopsLanguage) {
     EXPECT_TRUE(text.ends_with("\n\n[WEBVIEW2: 0x80070002]")) << text;
     EXPECT_EQ(webview2_missing_text(language, "").find('['), std::string::npos);
   }
-  EXPECT_NE(webview2_missing_text(PageLanguage::kSpanish, "").find("no está instalado"), std::string::npos);
-  EXPECT_NE(webview2_missing_text(PageLanguage::kEnglish, "").find("is not installed"), std::string::npos);
+  EXPECT_TRUE(webview2_missing_text(PageLanguage::kEnglish, "").starts_with("Could not find the WebView2 Runtime.\n\n"));
+  EXPECT_TRUE(webview2_missing_text(PageLanguage::kSpanish, "").starts_with("No se encontró el WebView2 Runtime.\n\n"));
 }
 
 TEST(NavigationRules, WindowStaysOnItsOwnPages) {

@@ -7,7 +7,8 @@
 namespace nemra::windows {
 
 /// Shows, modally and in the desktop's language, that the WebView2 Runtime
-/// is missing and how to get it; `detail` is the technical reason. Returns
+/// is missing and how to get it, with a link to Microsoft's page that opens
+/// in the default browser; `detail` is the technical reason. Returns
 /// when the user closes the message. When the environment variable
 /// NEMRA_TEST_MESSAGE_FILE names a file, the same title and text are also
 /// written there (UTF-8), so a test can read what the user was shown.

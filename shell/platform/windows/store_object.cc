@@ -1,6 +1,7 @@
 #include "store_object.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -100,6 +100,14 @@ void WebView::set_bounds(const RECT& bounds) {
   if (controller_) controller_->put_Bounds(bounds);
 }
 
+void WebView::focus() {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebView::moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
 void WebView::settle(std::function<void()> done) {
   if (!view_) {
     done();

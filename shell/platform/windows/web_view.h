@@ -35,6 +35,13 @@ class WebView {
   /// Sizes the view to `bounds` of the window's client area.
   void set_bounds(const RECT& bounds);
 
+  /// Gives the page the keyboard focus (the window got it).
+  void focus();
+
+  /// Tells the view its window moved, so the engine's pop-ups (a select's
+  /// list) open in the right place.
+  void moved();
+
   /// Calls `done` once the page's running script has finished (an empty
   /// script's completion), or at once when there is no view.
   void settle(std::function<void()> done);

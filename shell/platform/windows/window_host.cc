@@ -76,6 +76,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       self->view.set_bounds(RECT{0, bar, width, height});
       return 0;
     }
+    case WM_SETFOCUS:
+      self->view.focus();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      self->view.moved();
+      break;
     case WM_COMMAND:
       if (self->notice && self->notice->command(wparam)) return 0;
       break;
@@ -95,6 +102,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       begin_close(*self);
       return 0;
     case WM_DESTROY:
+      decline_waiting_dialogs();
       self->view.close();
       PostQuitMessage(self->exit_status);
       return 0;

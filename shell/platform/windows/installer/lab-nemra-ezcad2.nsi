@@ -5,7 +5,7 @@
 ; uninstalling ever touches.
 ;
 ; scripts/package-windows.sh runs it:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1.0 -DPROGRAM_DIR=… -DOUTFILE=… lab-nemra-ezcad2.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1.0 -DPROGRAM_DIR=… -DOUTFILE=… -DICON=… lab-nemra-ezcad2.nsi
 
 ; A 64-bit installer for a 64-bit program (it also runs where only 64-bit
 ; programs can, as under a wine without its 32-bit half).
@@ -14,8 +14,8 @@ ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | PROGRAM_DIR | OUTFILE
-  !error "VERSION, PROGRAM_DIR and OUTFILE must be defined"
+!ifndef VERSION | PROGRAM_DIR | OUTFILE | ICON
+  !error "VERSION, PROGRAM_DIR, OUTFILE and ICON must be defined"
 !endif
 
 !define PRODUCT "Lab Nemra · EZCAD2"
@@ -39,6 +39,8 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}.exe"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
