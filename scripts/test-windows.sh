@@ -120,10 +120,14 @@ close_message() {
   return 1
 }
 
-# The message names the runtime, where to get it, and the reason $2.
+# The message names the runtime, where to get it, and the reason $2; in
+# the desktop's language when OPENING gives its first line.
 check_message() {
   local file=$1 reason=$2
   [ "$(head -n 1 "$file")" = "Error" ] || fail "the runtime message is not titled Error: $(head -n 1 "$file")"
+  if [ -n "${OPENING:-}" ] && [ "$(sed -n 2p "$file")" != "$OPENING" ]; then
+    fail "the runtime message opens with '$(sed -n 2p "$file")', not '$OPENING'"
+  fi
   grep -q 'Microsoft Edge WebView2 Runtime' "$file" || fail "the runtime message does not name the runtime"
   grep -q 'https://developer.microsoft.com/microsoft-edge/webview2/' "$file" ||
     fail "the runtime message does not say where to get the runtime"
@@ -171,16 +175,17 @@ while_first_is_shown() {
 }
 
 rm -rf "$data"
-WHILE_SHOWN=while_first_is_shown run_to_message "$scratch/first.txt" GetAvailableCoreWebView2BrowserVersionString \
-  wine "$program"
+LC_ALL=en_US.UTF-8 OPENING='Could not find the WebView2 Runtime.' WHILE_SHOWN=while_first_is_shown \
+  run_to_message "$scratch/first.txt" GetAvailableCoreWebView2BrowserVersionString wine "$program"
 row "the program starts, makes its data folder, opens its store and keeps one instance"
-row "with no WebView2 Runtime it shows the runtime message and ends with status 1"
+row "with no WebView2 Runtime it shows the runtime message (English desktop, English) and ends with status 1"
 
 lonely=$scratch/no-loader
 mkdir -p "$lonely"
 cp "$program" "$lonely/"
-run_to_message "$scratch/no-loader.txt" WebView2Loader.dll wine "$lonely/lab-nemra-ezcad2.exe"
-row "without WebView2Loader.dll beside it, the message names the loader"
+LC_ALL=es_MX.UTF-8 OPENING='No se encontró el WebView2 Runtime.' \
+  run_to_message "$scratch/no-loader.txt" WebView2Loader.dll wine "$lonely/lab-nemra-ezcad2.exe"
+row "without WebView2Loader.dll beside it, the message names the loader; on a Spanish desktop, in Spanish"
 echo "Windows layer: program rows in $((SECONDS - started)) s"
 
 # --- The installer ---------------------------------------------------------------
