@@ -23,6 +23,8 @@ test_packages=(
   # the Windows layer (scripts/test-windows.sh): the cross compiler, wine, and
   # what building GoogleTest, Brotli and SQLite from their sources takes
   g++-mingw-w64-x86-64-posix wine64 wine googletest tcl
+  # the Windows program's icon and its installer (scripts/package-windows.sh)
+  nsis icoutils
 )
 case "$purpose" in
   program) packages=("${program_packages[@]}") ;;

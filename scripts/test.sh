@@ -17,7 +17,7 @@ run_layer "page (jsdom)" node --test tests/lab/
 # A hung browser or window must fail its layer, not stall the whole run.
 run_layer "browser (Chromium)" timeout --kill-after=30 900 node --test --test-concurrency=1 tests/browser/
 run_layer "application (Xvfb)" timeout --kill-after=30 1500 node --test --test-concurrency=1 tests/app/
-run_layer "Windows core (mingw-w64, wine)" timeout --kill-after=30 1800 scripts/test-windows.sh
+run_layer "Windows (mingw-w64, wine, NSIS)" timeout --kill-after=30 1800 scripts/test-windows.sh
 
 if ((${#failed[@]})); then
   echo "Failed layers: ${failed[*]}"

@@ -14,3 +14,11 @@ set(NEMRA_STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/record_store_open.cc
   ${CMAKE_CURRENT_LIST_DIR}/record_store.cc
   ${CMAKE_CURRENT_LIST_DIR}/engine_copy.cc)
+# Rules both window hosts ask: where the window may go, the host's own words,
+# and the answer to an intercepted request.
+list(APPEND NEMRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/navigation_rules.cc
+  ${CMAKE_CURRENT_LIST_DIR}/host_texts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/page_response.cc)
+# The Record store as a host object that speaks text (WebView2).
+set(NEMRA_STORE_CALLS_SOURCES ${CMAKE_CURRENT_LIST_DIR}/store_calls.cc)

@@ -75,3 +75,24 @@ std::string numbered_name(std::string_view name, int n, std::size_t max_bytes) {
 }
 
 }  // namespace nemra
+
+namespace nemra {
+
+std::optional<std::string> reserve_download_name(std::string_view suggested, bool windows,
+                                                 const std::function<Reservation(const std::string&)>& reserve,
+                                                 int max_tries) {
+  const std::string base = windows ? safe_windows_file_name(suggested) : safe_file_name(suggested);
+  for (int n = 0; n < max_tries; ++n) {
+    std::string name = numbered_name(base, n);
+    // Cutting a long name to size may leave what Windows would change.
+    if (windows) name = safe_windows_file_name(name);
+    switch (reserve(name)) {
+      case Reservation::kReserved: return name;
+      case Reservation::kExists: continue;
+      case Reservation::kFailed: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nemra

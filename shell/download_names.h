@@ -40,3 +40,27 @@ inline constexpr std::size_t kDefaultNameMax = 255;
 std::string numbered_name(std::string_view name, int n, std::size_t max_bytes = kDefaultNameMax);
 
 }  // namespace nemra
+
+#include <functional>
+#include <optional>
+
+namespace nemra {
+
+/// What one attempt to reserve a download's file answered.
+enum class Reservation {
+  kReserved,  ///< the empty file was made, and is the download's
+  kExists,    ///< a file of that name is there already: try the next number
+  kFailed,    ///< the folder refuses: give the download up
+};
+
+/// The file name a download is saved under in its folder: the last
+/// component of the runtime's suggested path `suggested` (either separator)
+/// made safe for the folder's system (`windows`: safe_windows_file_name,
+/// else safe_file_name), then numbered_name() 0, 1, 2, … until `reserve`
+/// makes the file; nothing when it fails or `max_tries` names are taken.
+/// An existing file is never replaced: `reserve` must create exclusively.
+std::optional<std::string> reserve_download_name(std::string_view suggested, bool windows,
+                                                 const std::function<Reservation(const std::string&)>& reserve,
+                                                 int max_tries = 10000);
+
+}  // namespace nemra

@@ -274,8 +274,46 @@
     return { outcome: entries.length ? 'copied' : 'none', count: entries.length, error: '' };
   }
 
+  // On Windows the program's store is a WebView2 host object behind a
+  // synchronous proxy, which carries text but neither bytes nor plain
+  // objects: each call answers JSON, { value } or { error, detail }, and
+  // this gives it the shape of window.NemraRecordStore.
+  function webviewStore() {
+    const webview = window.chrome && window.chrome.webview;
+    const host = webview && webview.hostObjects && webview.hostObjects.sync &&
+      webview.hostObjects.sync.NemraRecordStore;
+    if (!host) return null;
+    codecs();
+    function answer(text) {
+      const reply = JSON.parse(text);
+      if (reply.error) {
+        const error = new Error(reply.detail || reply.error);
+        error.name = reply.error;
+        throw error;
+      }
+      return reply.value;
+    }
+    function texts(entries) {
+      return JSON.stringify(entries.map(function (entry) { return [entry[0], decoder.decode(entry[1])]; }));
+    }
+    return {
+      get: function (key) {
+        const text = answer(host.get(key));
+        return text === null ? null : encoder.encode(text);
+      },
+      set: function (key, bytes) { answer(host.set(key, decoder.decode(bytes))); },
+      remove: function (key) { answer(host.remove(key)); },
+      keys: function () { return answer(host.keys()); },
+      version: function () { return answer(host.version()); },
+      usage: function () { return answer(host.usage()); },
+      state: function () { return answer(host.state()); },
+      setMany: function (entries) { answer(host.setMany(texts(entries))); },
+      moveIn: function (entries) { answer(host.moveIn(texts(entries))); }
+    };
+  }
+
   function choose() {
-    const native = window.NemraRecordStore;
+    const native = window.NemraRecordStore || webviewStore();
     if (!native || typeof native.state !== 'function') {
       return { backend: localBackend(), status: { kind: 'local', state: 'engine', moveIn: null } };
     }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utf8_path.h"
 
@@ -137,6 +138,43 @@ TEST(DownloadNames, EveryNameIsMadeAndListedBackAsItIs) {
     listed.insert(utf8_of(entry.path().filename()));
   }
   EXPECT_EQ(listed, made);
+  std::filesystem::remove_all(folder);
+}
+
+// A download takes the first free number, in a real folder, and never a
+// name that is there; a folder that refuses gives the download up.
+TEST(DownloadNames, ADownloadReservesTheFirstFreeNumberedName) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / path_from_utf8("nemra-reservas-ñ-" + std::to_string(std::random_device{}()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> tried;
+  const auto reserve = [&](const std::string& name) {
+    tried.push_back(name);
+    const auto path = folder / path_from_utf8(name);
+    if (std::filesystem::exists(path)) return Reservation::kExists;
+    std::ofstream(path) << "";
+    return Reservation::kReserved;
+  };
+  const struct {
+    std::string_view suggested;
+    std::string_view name;
+  } cases[] = {
+      {"C:\\Users\\ana\\Downloads\\lab-nemra-ezcad2-respaldo-completo.json", "lab-nemra-ezcad2-respaldo-completo.json"},
+      {"C:\\Users\\ana\\Downloads\\lab-nemra-ezcad2-respaldo-completo.json", "lab-nemra-ezcad2-respaldo-completo (1).json"},
+      {"lab-nemra-ezcad2-respaldo-completo.json", "lab-nemra-ezcad2-respaldo-completo (2).json"},
+      {"C:\\Users\\ana\\Downloads\\CON.json", "_CON.json"},
+      {"pruebas: ñ × 😀?.csv", "pruebas_ ñ × 😀_.csv"},
+      {"pruebas: ñ × 😀?.csv", "pruebas_ ñ × 😀_ (1).csv"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reserve_download_name(c.suggested, true, reserve), std::optional<std::string>(c.name)) << c.suggested;
+  }
+  EXPECT_EQ(tried.size(), 10u);
+  EXPECT_EQ(reserve_download_name("x.json", true, [](const std::string&) { return Reservation::kFailed; }), std::nullopt);
+  EXPECT_EQ(reserve_download_name("x.json", true, [](const std::string&) { return Reservation::kExists; }, 50),
+            std::nullopt);
+  EXPECT_EQ(reserve_download_name("../../x.json", false, reserve), std::optional<std::string>("x.json"));
   std::filesystem::remove_all(folder);
 }
 

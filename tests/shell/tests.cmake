@@ -48,3 +48,14 @@ add_executable(shell_instance_lock_test tests/shell/instance_lock_test.cc shell/
 target_include_directories(shell_instance_lock_test PRIVATE ${CMAKE_SOURCE_DIR}/shell)
 target_link_libraries(shell_instance_lock_test PRIVATE GTest::gtest_main)
 gtest_discover_tests(shell_instance_lock_test PROPERTIES TIMEOUT 60)
+
+# Rules both window hosts ask: texts, navigation, new windows, intercepted requests.
+add_executable(shell_host_rules_test tests/shell/host_rules_test.cc)
+target_link_libraries(shell_host_rules_test PRIVATE nemra_core PkgConfig::BROTLIENC GTest::gtest_main)
+gtest_discover_tests(shell_host_rules_test PROPERTIES TIMEOUT 60)
+
+# The Record store as a host object that speaks text, over a real store.
+add_executable(shell_store_calls_test tests/shell/store_calls_test.cc ${NEMRA_STORE_CALLS_SOURCES})
+target_include_directories(shell_store_calls_test PRIVATE ${CMAKE_SOURCE_DIR}/shell)
+target_link_libraries(shell_store_calls_test PRIVATE nemra_store GTest::gtest_main)
+gtest_discover_tests(shell_store_calls_test PROPERTIES TIMEOUT 60)

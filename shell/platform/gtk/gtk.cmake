@@ -81,13 +81,11 @@ add_library(nemra_gtk_host_objects OBJECT
   ${NEMRA_GTK_DIR}/scheme_handler.cc
   ${NEMRA_GTK_DIR}/link_rule.cc
   ${NEMRA_GTK_GENERATED}/link_rule_script.cc
-  ${NEMRA_GTK_DIR}/navigation_rules.cc
   ${NEMRA_GTK_DIR}/navigation_policy.cc
   ${NEMRA_GTK_DIR}/context_menu.cc
   ${NEMRA_GTK_DIR}/network_fence.cc
   ${NEMRA_GTK_DIR}/downloads.cc
   ${NEMRA_GTK_DIR}/download_notice.cc
-  ${NEMRA_GTK_DIR}/host_texts.cc
   ${NEMRA_GTK_DIR}/page_language_watch.cc
   ${NEMRA_GTK_DIR}/file_chooser.cc
   ${NEMRA_GTK_DIR}/script_dialogs.cc)

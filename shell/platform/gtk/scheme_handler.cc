@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "gobject_ptr.h"
 #include "internal_origin.h"
+#include "page_response.h"
 #include "resolver.h"
 
 namespace nemra::gtk {
@@ -73,14 +75,6 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 void free_server(gpointer data) { delete static_cast<PageServer*>(data); }
 
 }  // namespace
-
-std::string content_type_for(std::string_view mime) {
-  std::string type(mime.empty() ? std::string_view("application/octet-stream") : mime);
-  const bool textual = mime.starts_with("text/") || mime == "application/javascript" ||
-                       mime == "application/json" || mime == "image/svg+xml";
-  if (textual && type.find("charset") == std::string::npos) type += "; charset=utf-8";
-  return type;
-}
 
 void register_page_scheme(WebKitWebContext* context, const platform::HostConfig& config) {
   const std::string scheme(config.scheme);

@@ -4,9 +4,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-#include <string_view>
-
 #include "platform/host.h"
 
 namespace nemra::gtk {
@@ -18,9 +15,5 @@ namespace nemra::gtk {
 /// its content type and its Content-Security-Policy header; any other
 /// address, or one the resolver cannot serve, gets an error.
 void register_page_scheme(WebKitWebContext* context, const platform::HostConfig& config);
-
-/// The Content-Type header value for a resolver MIME type: text types are
-/// declared UTF-8, because the pages are assembled as UTF-8.
-std::string content_type_for(std::string_view mime);
 
 }  // namespace nemra::gtk

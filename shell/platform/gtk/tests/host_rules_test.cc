@@ -1,5 +1,5 @@
-// Rules of the GTK host that need no window: its own texts, language tags,
-// navigation verdicts and content types.
+// Rules of the GTK host that need no window: the engine's languages from
+// the locale.
 
 #include <gtest/gtest.h>
 
@@ -7,39 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host_texts.h"
 #include "locale_languages.h"
-#include "navigation_rules.h"
-#include "scheme_handler.h"
 
 namespace nemra::gtk {
 namespace {
-
-TEST(HostTexts, OnlyExactlyEnglishIsEnglishAsThePagesRule) {
-  const struct {
-    std::string_view tag;
-    PageLanguage expected;
-  } cases[] = {
-      {"en", PageLanguage::kEnglish}, {"es", PageLanguage::kSpanish}, {"", PageLanguage::kSpanish},
-      {"EN", PageLanguage::kSpanish}, {"en-US", PageLanguage::kSpanish}, {"fr", PageLanguage::kSpanish},
-  };
-  for (const auto& c : cases) EXPECT_EQ(language_of_tag(c.tag), c.expected) << c.tag;
-  EXPECT_STREQ(host_texts(PageLanguage::kSpanish).cancel, "Cancelar");
-  EXPECT_STREQ(host_texts(PageLanguage::kEnglish).ok, "OK");
-}
-
-TEST(HostTexts, DownloadNoticesNameFileAndFolderAndAFailureItsReason) {
-  EXPECT_EQ(download_saved_text(PageLanguage::kSpanish, "a (1).json", "/home/u/Descargas"),
-            "Descarga guardada como «a (1).json» en la carpeta /home/u/Descargas.");
-  EXPECT_EQ(download_saved_text(PageLanguage::kEnglish, "a.json", "/home/u/Downloads"),
-            "Download saved as “a.json” in the folder /home/u/Downloads.");
-  EXPECT_EQ(download_failed_text(PageLanguage::kSpanish, "a.json", "/d", "Permission denied"),
-            "No se pudo guardar la descarga «a.json» en la carpeta /d. [DOWNLOAD: Permission denied]");
-  EXPECT_EQ(download_failed_text(PageLanguage::kEnglish, "a.json", "/d", ""),
-            "The download “a.json” could not be saved in the folder /d.");
-  EXPECT_EQ(folder_failed_text(PageLanguage::kEnglish, "/d", "No handler"),
-            "Could not open the folder /d. [OPEN_FOLDER: No handler]");
-}
 
 TEST(LanguageTags, FollowTheLocaleInPreferenceOrder) {
   const std::vector<std::string_view> spanish = {"es_MX.UTF-8", "es_MX", "es.UTF-8", "es", "C"};
@@ -53,50 +24,6 @@ TEST(LanguageTags, FollowTheLocaleInPreferenceOrder) {
 
   const std::vector<std::string_view> untranslated = {"C.UTF-8", "C"};
   EXPECT_TRUE(language_tags(untranslated).empty());
-}
-
-TEST(NavigationRules, WindowStaysOnItsOwnPages) {
-  const struct {
-    std::string_view uri;
-    NavigationVerdict verdict;
-  } cases[] = {
-      {"nemra://localhost/index.html", NavigationVerdict::kAllow},
-      {"nemra://localhost/ayuda-ezcad2", NavigationVerdict::kAllow},
-      {"nemra://localhost/lab-nemra-ezcad2.html#machine", NavigationVerdict::kAllow},
-      {"nemra://localhost", NavigationVerdict::kAllow},
-      {"blob:nemra://localhost/7c0d6f1e-2c4e-4d7e-9a53-2f1d7b7e0d11", NavigationVerdict::kDownload},
-      {"blob:https://example.com/7c0d6f1e", NavigationVerdict::kRefuse},
-      {"blob:nemra://localhost:8080/7c0d6f1e", NavigationVerdict::kRefuse},
-      {"blob:nemra://user@localhost/7c0d6f1e", NavigationVerdict::kRefuse},
-      // The internal host under another origin: an empty Record store.
-      {"nemra://localhost:8080/", NavigationVerdict::kRefuse},
-      {"nemra://user:pw@localhost/", NavigationVerdict::kRefuse},
-      {"nemra://LOCALHOST/index.html", NavigationVerdict::kRefuse},
-      // The policy cannot tell the top level from a frame, and at the top
-      // level these blank the window.
-      {"about:blank", NavigationVerdict::kRefuse},
-      {"about:srcdoc", NavigationVerdict::kRefuse},
-      {"ABOUT:blank#x", NavigationVerdict::kRefuse},
-      {"nemra://elsewhere/index.html", NavigationVerdict::kRefuse},
-      {"nemra://localhost.evil.com/index.html", NavigationVerdict::kRefuse},
-      {"https://localhost/index.html", NavigationVerdict::kRefuse},
-      {"https://www.example.com/", NavigationVerdict::kRefuse},
-      {"file:///etc/passwd", NavigationVerdict::kRefuse},
-      {"data:text/html,<p>x</p>", NavigationVerdict::kRefuse},
-      {"javascript:alert(1)", NavigationVerdict::kRefuse},
-      {"", NavigationVerdict::kRefuse},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(judge_navigation(c.uri, "nemra", "localhost"), c.verdict) << c.uri;
-  }
-}
-
-TEST(ContentTypes, TextIsDeclaredUtf8) {
-  EXPECT_EQ(content_type_for("text/html"), "text/html; charset=utf-8");
-  EXPECT_EQ(content_type_for("text/css"), "text/css; charset=utf-8");
-  EXPECT_EQ(content_type_for("application/json"), "application/json; charset=utf-8");
-  EXPECT_EQ(content_type_for("image/png"), "image/png");
-  EXPECT_EQ(content_type_for(""), "application/octet-stream");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
 
-// Where the window may go. Kept apart from the signal plumbing so the rule
-// can be read (and tested) on its own.
+// Where the window may go, and what a request for a new window becomes.
+// Kept apart from any host's event plumbing so both hosts ask the same rule
+// and it can be read (and tested) on its own.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-namespace nemra::gtk {
+namespace nemra {
 
 /// What to do with one navigation of the window or one of its frames.
 enum class NavigationVerdict {
@@ -21,7 +24,15 @@ enum class NavigationVerdict {
 /// about: addresses are refused too: WebKitGTK does not tell the policy
 /// which frame navigates, and at the top level about:blank or about:srcdoc
 /// would blank the window; a frame that is refused one keeps its initial
-/// empty document.
+/// empty document. Never throws.
 NavigationVerdict judge_navigation(std::string_view uri, std::string_view scheme, std::string_view host);
 
-}  // namespace nemra::gtk
+/// A request for a new window (target "_blank", a modified click,
+/// window.open) never makes one. It becomes the address to hand to the
+/// desktop's default program when a person made the request
+/// (`user_initiated`: script can ask at will, and each request would start
+/// a program) and nemra::allowed_outside_url accepts it; nothing otherwise.
+/// Never throws except std::bad_alloc.
+std::optional<std::string> new_window_outside_url(std::string_view uri, bool user_initiated);
+
+}  // namespace nemra

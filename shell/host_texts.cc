@@ -1,6 +1,6 @@
 #include "host_texts.h"
 
-namespace nemra::gtk {
+namespace nemra {
 namespace {
 
 constexpr HostTexts kSpanish = {
@@ -68,4 +68,31 @@ std::string folder_failed_text(PageLanguage language, std::string_view folder, s
   return with_detail(text + ".", "OPEN_FOLDER", detail);
 }
 
-}  // namespace nemra::gtk
+}  // namespace nemra
+
+namespace nemra {
+
+PageLanguage desktop_language(std::string_view tag) {
+  const bool spanish = tag.size() >= 2 && (tag[0] == 'e' || tag[0] == 'E') && (tag[1] == 's' || tag[1] == 'S') &&
+                       (tag.size() == 2 || tag[2] == '-' || tag[2] == '_');
+  return spanish ? PageLanguage::kSpanish : PageLanguage::kEnglish;
+}
+
+std::string webview2_missing_text(PageLanguage language, std::string_view detail) {
+  std::string text = language == PageLanguage::kEnglish
+                         ? "Could not find the WebView2 Runtime.\n\nMake sure Microsoft Edge WebView2 Runtime is "
+                           "installed, or download it (the \"Evergreen\" runtime) from Microsoft's page "
+                         : "No se encontró el WebView2 Runtime.\n\nAsegúrese de que Microsoft Edge WebView2 Runtime "
+                           "esté instalado, o descárguelo (el runtime «Evergreen») de la página de Microsoft ";
+  text += kWebView2RuntimePage;
+  text += language == PageLanguage::kEnglish ? ". Lab Nemra · EZCAD2 downloads nothing by itself."
+                                             : ". Lab Nemra · EZCAD2 no descarga nada por sí mismo.";
+  if (!detail.empty()) {
+    text += "\n\n[WEBVIEW2: ";
+    text += detail;
+    text += "]";
+  }
+  return text;
+}
+
+}  // namespace nemra

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nemra::gtk {
+namespace nemra {
 
 enum class PageLanguage { kSpanish, kEnglish };
 
@@ -40,4 +40,26 @@ std::string download_failed_text(PageLanguage language, std::string_view name, s
 /// The download notice after the folder could not be opened.
 std::string folder_failed_text(PageLanguage language, std::string_view folder, std::string_view detail);
 
-}  // namespace nemra::gtk
+}  // namespace nemra
+
+namespace nemra {
+
+/// The language for the host's words before any page is shown, from the
+/// desktop's first display language tag ("es-MX", "en-US"): Spanish for any
+/// Spanish tag, English for every other (a desktop in a third language
+/// reads English more often than Spanish).
+PageLanguage desktop_language(std::string_view tag);
+
+/// The title of the message shown when the web engine is missing.
+inline constexpr const char* kEngineMissingTitle = "Error";
+
+/// Microsoft's page for the WebView2 Runtime, which the message links to.
+inline constexpr const char* kWebView2RuntimePage = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+/// The message shown when Microsoft's WebView2 Runtime cannot be found: a
+/// first line that says so, an empty line, then where to get it (the page's
+/// address written out) and that the program fetches nothing itself;
+/// `detail` (the technical reason) follows in brackets when not empty.
+std::string webview2_missing_text(PageLanguage language, std::string_view detail);
+
+}  // namespace nemra
