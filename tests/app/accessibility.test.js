@@ -157,21 +157,24 @@ async function listen(bus) {
   };
 }
 
-test('a screen reader finds every control named, the language, one navigation, a banner, the how-to headings, and hears a save and a language switch', { skip: !READY && 'needs at-spi2-core, gir1.2-atspi-2.0 and python3-gi' }, async (t) => {
+test('a screen reader finds every control named, the language, one navigation, a banner, the how-to headings, and hears a save and a language switch; the Help page alike', { skip: !READY && 'needs at-spi2-core, gir1.2-atspi-2.0 and python3-gi' }, async (t) => {
   const base = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'nemra-a11y-'));
   const bus = await startSessionBus(base);
+  let app = null;
+  let heard = null;
+  // The listener and the program end before the bus they stand on.
   t.after(async () => {
+    if (heard) await heard.stop();
+    if (app) await app.dispose();
     await bus.stop();
     fs.rmSync(base, { recursive: true, force: true });
   });
   // GTK 3 reaches the accessibility bus through its bridge unless told not to.
-  const app = await startApp({ dbus: false, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, NO_AT_BRIDGE: null, GTK_A11Y: null } });
-  t.after(() => app.dispose());
+  app = await startApp({ dbus: false, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, NO_AT_BRIDGE: null, GTK_A11Y: null } });
 
   assert.deepEqual(review(await probe(bus, ['tree', String(app.pid)]), 'es'), expected('es'));
 
-  const heard = await listen(bus);
-  t.after(() => heard.stop());
+  heard = await listen(bus);
 
   // A save through the form's own button, pressed as a person does.
   await fillFields(app, { name: 'Fibra del taller', power: '60' });
@@ -195,4 +198,9 @@ test('a screen reader finds every control named, the language, one navigation, a
 
   // Everything named in the new language, the window's own notice bar too.
   assert.deepEqual(review(await probe(bus, ['tree', String(app.pid)]), 'en'), expected('en'));
+
+  // The Help page, opened in the language chosen: the same frame.
+  await app.navigate('nemra://localhost/ayuda-ezcad2.html');
+  assert.deepEqual(review(await probe(bus, ['tree', String(app.pid)]), 'en'),
+    { ...expected('en'), navigation: ['Help contents'], howto: [], numberFields: [] });
 });
