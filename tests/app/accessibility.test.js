@@ -12,17 +12,23 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
-const { spawn, execFile } = require('node:child_process');
+const { spawn, execFile, execFileSync } = require('node:child_process');
 const { startApp, waitFor, fillFields, hasCommand, awaitHelpers, processesMarkedWith } = require('./harness');
 
 const PROBE = path.join(__dirname, 'atspi_probe.py');
 // Debian's interpreter, where python3-gi lives (a PATH may name another).
 const PYTHON = '/usr/bin/python3';
-const READY = fs.existsSync(PYTHON) && hasCommand('dbus-daemon') &&
-  fs.existsSync('/usr/libexec/at-spi-bus-launcher') &&
-  fs.existsSync('/usr/lib/x86_64-linux-gnu/girepository-1.0/Atspi-2.0.typelib');
+const READY = hasCommand('dbus-daemon') && fs.existsSync('/usr/libexec/at-spi-bus-launcher') && (() => {
+  try {
+    execFileSync(PYTHON, ['-c', "import gi; gi.require_version('Atspi', '2.0')"], { stdio: 'ignore' });
+    return true;
+  } catch (error) {
+    return false;
+  }
+})();
 
 // The controls a screen reader must be able to name.
 const CONTROLS = new Set(['push button', 'toggle button', 'entry', 'spin button', 'combo box', 'check box',
@@ -158,7 +164,7 @@ async function listen(bus) {
 }
 
 test('a screen reader finds every control named, the language, one navigation, a banner, the how-to headings, and hears a save and a language switch; the Help page alike', { skip: !READY && 'needs at-spi2-core, gir1.2-atspi-2.0 and python3-gi' }, async (t) => {
-  const base = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'nemra-a11y-'));
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'nemra-a11y-'));
   const bus = await startSessionBus(base);
   let app = null;
   let heard = null;
