@@ -11,6 +11,7 @@
   const TEXTS = {
     es: {
       languageNotKept: 'No se pudo guardar el idioma elegido; el próximo inicio usará el anterior.',
+      switched: 'La página está ahora en español.',
       title: 'Lab Nemra EZCAD2 — Ayuda',
       language: 'Idioma',
       heading: 'Ayuda para comenzar',
@@ -79,6 +80,7 @@
     },
     en: {
       languageNotKept: 'The chosen language could not be saved; the next start will use the previous one.',
+      switched: 'The page is now in English.',
       title: 'Lab Nemra EZCAD2 — Help',
       language: 'Language',
       heading: 'Getting started',
@@ -168,16 +170,29 @@
     line.textContent = OPEN_FAILED[language] + (openFailure ? ' [OPEN: ' + openFailure + ']' : '');
   }
 
+  // The first apply is the start, which nobody asked for: only a switch
+  // is confirmed.
+  let started = false;
+
   function apply(chosen) {
     language = chosen;
     document.documentElement.lang = language;
+    // The web engine's accessibility tree takes the document's own language
+    // from this declaration, not from lang.
+    const declared = document.querySelector('meta[http-equiv="content-language"]');
+    if (declared) declared.setAttribute('content', language);
     const select = document.getElementById('lang');
     if (select) select.value = language;
     Lab.relabel('help', text);
     showOpenFailure();
+    // A status line beside the select, so a screen reader says the switch.
     const status = document.getElementById('langStatus');
     const kept = Language.remember(language);
-    if (status) status.textContent = kept.ok ? '' : text('languageNotKept') + ' [STORAGE_WRITE: ' + kept.name + ']';
+    if (status) {
+      status.className = kept.ok ? 'muted' : 'error';
+      status.textContent = !kept.ok ? text('languageNotKept') + ' [STORAGE_WRITE: ' + kept.name + ']' : started ? text('switched') : '';
+    }
+    started = true;
   }
 
   document.addEventListener('nemra:open-failed', function (event) {

@@ -19,6 +19,9 @@ test_packages=(
   # the store's real-window rows write and read store files of their own
   sqlite3
   imagemagick x11-utils xclip
+  # the window read as a screen reader reads it: the accessibility bus and
+  # its introspection bindings for the test's helper
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   dpkg-dev file lintian appstream desktop-file-utils
   # the Windows layer (scripts/test-windows.sh): the cross compiler, wine, and
   # what building GoogleTest, Brotli and SQLite from their sources takes

@@ -4,11 +4,11 @@ namespace nemra {
 namespace {
 
 constexpr HostTexts kSpanish = {
-    "Aceptar", "Cancelar", "Elegir respaldo…", "Abrir", "Respaldo JSON", "Abrir carpeta",
+    "Aceptar", "Cancelar", "Elegir respaldo…", "Abrir", "Respaldo JSON", "Abrir carpeta", "Cerrar aviso",
 };
 
 constexpr HostTexts kEnglish = {
-    "OK", "Cancel", "Choose backup…", "Open", "JSON backup", "Open folder",
+    "OK", "Cancel", "Choose backup…", "Open", "JSON backup", "Open folder", "Close notice",
 };
 
 std::string with_detail(std::string text, std::string_view code, std::string_view detail) {

@@ -23,6 +23,7 @@ struct HostTexts {
   const char* choose_accept;   ///< accepts the file chooser
   const char* choose_filter;   ///< names the file chooser's type filter
   const char* open_folder;     ///< the download notice's button
+  const char* close_notice;    ///< names the notice's close button, an icon alone
 };
 
 /// The texts of `language`; static storage, never null members.

@@ -2,7 +2,9 @@
 // Both pages checked with axe-core in a real engine, in both languages,
 // empty and with records drawn in every panel: no violation of any impact,
 // so no serious or critical one (the primary buttons' contrast among them),
-// landmarks a screen reader can tell apart and no text outside a landmark.
+// landmarks a screen reader can tell apart and no text outside a landmark;
+// and so again once switched to the other language, with the switch's own
+// status line showing and the page's language following.
 // And every select of the Lab page keeps the drop-down arrow the
 // page draws, so none of them reads as a text box.
 const test = require('node:test');
@@ -58,12 +60,25 @@ async function labWithRecords(language) {
   return opened;
 }
 
+/** Switches the page's select `id` to `language` as the user does; the
+ *  page's lang and its declared content language must follow, and the
+ *  status line beside the select must say so. */
+async function switchTo(page, id, status, language) {
+  await page.selectOption('#' + id, language);
+  const declared = await page.evaluate(() => [document.documentElement.lang,
+    document.querySelector('meta[http-equiv="content-language"]').getAttribute('content')]);
+  assert.deepEqual(declared, [language, language]);
+  assert.equal(await page.textContent('#' + status), language === 'en' ? 'The page is now in English.' : 'La página está ahora en español.');
+}
+
 for (const language of ['es', 'en']) {
   test('the Lab page in ' + language + ', empty and with records, has no accessibility violation', async () => {
     const empty = await browser.newPage({ locale: language === 'en' ? 'en-US' : 'es-MX' });
     await empty.page.goto(browser.origin + '/index.html');
     assert.equal(await empty.page.getAttribute('html', 'lang'), language);
     assert.deepEqual(await violations(empty.page), [], 'empty');
+    await switchTo(empty.page, 'language', 'languageStatus', language === 'es' ? 'en' : 'es');
+    assert.deepEqual(await violations(empty.page), [], 'empty, switched');
     assert.deepEqual(empty.problems, []);
 
     const full = await labWithRecords(language);
@@ -79,6 +94,8 @@ for (const language of ['es', 'en']) {
     assert.deepEqual(await violations(page), [], 'closed');
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = true; }));
     assert.deepEqual(await violations(page), [], 'open');
+    await switchTo(page, 'lang', 'langStatus', language === 'es' ? 'en' : 'es');
+    assert.deepEqual(await violations(page), [], 'open, switched');
     assert.deepEqual(problems, []);
   });
 }

@@ -113,27 +113,33 @@ test('the Spanish markup texts equal the texts written after a round trip throug
   const written = snapshot(page.document);
   // The catalog adds its mode choice at start; the rest is the markup's.
   written.texts = written.texts.filter(([key]) => !key.startsWith('catalog.mode'));
-  assert.ok(written.texts.length > 150 && written.placeholders.length > 10 && written.names.length === 9);
+  assert.ok(written.texts.length > 150 && written.placeholders.length > 10 && written.names.length === 3);
   assert.deepEqual(written, snapshot(source));
   page.close();
 });
 
-test('the page holds the seven panels in order, divided, with a navigation bar after the header and in six panels', () => {
+test('the page holds a banner, one navigation landmark and the seven panels in order, divided, six closing with a bar kept from the accessibility tree', () => {
   const page = openPage();
+  const column = page.document.querySelector('body > div.page');
+  assert.deepEqual([...column.children].map((e) => e.tagName), ['HEADER', 'NAV', 'MAIN']);
   const main = page.document.querySelector('main');
-  const sequence = [...main.children].filter((e) => e.tagName !== 'HEADER').map((e) =>
-    e.tagName === 'SECTION' ? e.id : e.tagName === 'HR' ? 'hr' : e.tagName === 'NAV' ? 'nav' : e.tagName + '.' + e.className);
-  assert.deepEqual(sequence, ['nav', ...PANELS.flatMap((id, i) => (i === 0 ? [id] : ['hr', id])), 'P.muted']);
+  const sequence = [...main.children].map((e) =>
+    e.tagName === 'SECTION' ? e.id : e.tagName === 'HR' ? 'hr' : e.tagName + '.' + e.className);
+  assert.deepEqual(sequence, [...PANELS.flatMap((id, i) => (i === 0 ? [id] : ['hr', id])), 'P.muted']);
+  assert.equal(page.document.querySelectorAll('nav').length, 1);
   for (const id of PANELS) {
     const last = page.$(id).lastElementChild;
-    assert.equal(last.matches('nav.quick-nav'), id !== 'backupLab', id);
+    assert.equal(last.matches('div.quick-nav[aria-hidden="true"]:not([aria-label])'), id !== 'backupLab', id);
   }
-  const bars = page.document.querySelectorAll('nav.quick-nav');
+  const bars = page.document.querySelectorAll('.quick-nav');
   assert.equal(bars.length, 7);
   for (const bar of bars) {
     assert.equal(bar.querySelector('span.nav-caption').getAttribute('data-text'), 'navigation.navTitle');
     const links = [...bar.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.getAttribute('data-text')]);
     assert.deepEqual(links, LINKS.map(([href, key]) => [href, 'navigation.' + key]));
+    // A link hidden from a screen reader must not take the focus either.
+    const hidden = bar.getAttribute('aria-hidden') === 'true';
+    assert.ok([...bar.querySelectorAll('a')].every((a) => (a.getAttribute('tabindex') === '-1') === hidden));
   }
   for (const anchor of ['#historyLab', ...PANELS.map((id) => '#' + id)]) {
     assert.ok(page.document.querySelector(anchor), anchor);
@@ -195,18 +201,16 @@ const BAR = {
   en: { caption: 'QUICK NAVIGATION · available in every section',
     links: ['My machine', 'Materials', 'Test grid', 'My tests', 'Journal', 'My library', 'My AI', 'Help'] }
 };
-// Each bar's accessible name, top to bottom: seven landmarks a screen reader
-// can tell apart, each closing bar named after its panel.
+// Each bar's accessible name, top to bottom: the one navigation landmark is
+// named; the six closing bars stand outside the accessibility tree.
 const BAR_LABELS = {
-  es: ['Navegación del laboratorio', 'Mi máquina', 'Materiales', 'Cuadrícula', 'Mis pruebas', 'Mi biblioteca', 'Mi IA']
-    .map((panel, i) => (i === 0 ? panel : 'Navegación del laboratorio, al final de ' + panel)),
-  en: ['Lab navigation', 'My machine', 'Materials', 'Test grid', 'My tests', 'My library', 'My AI']
-    .map((panel, i) => (i === 0 ? panel : 'Lab navigation, end of ' + panel))
+  es: ['Navegación del laboratorio', null, null, null, null, null, null],
+  en: ['Lab navigation', null, null, null, null, null, null]
 };
 
 function navigationTexts(page) {
   const box = (root) => {
-    const heading = root.querySelector(':scope > strong').textContent;
+    const heading = root.querySelector(':scope > h2, :scope > h3').textContent;
     return [heading, ...[...root.querySelectorAll(':scope > ol > li')].map((li) => li.textContent)];
   };
   const experimentBoxes = page.$('experimentLab').querySelectorAll(':scope > .lab-howto');
@@ -218,7 +222,7 @@ function navigationTexts(page) {
       test: box(experimentBoxes[0]),
       history: box(experimentBoxes[1])
     },
-    bars: [...page.document.querySelectorAll('nav.quick-nav')].map((bar) => ({
+    bars: [...page.document.querySelectorAll('.quick-nav')].map((bar) => ({
       caption: bar.querySelector('.nav-caption').textContent,
       label: bar.getAttribute('aria-label'),
       links: [...bar.querySelectorAll('a')].map((a) => a.textContent)

@@ -58,7 +58,7 @@ test('switching the Help language rewrites every bilingual element and stores th
     .filter((e) => !e.closest('[data-text]:not([data-text*="@"])') && e.children.length === 0 && e.textContent.trim() !== '')
     .map((e) => [e, e.textContent]);
 
-  const named = () => [...page.document.querySelectorAll('nav, section[aria-label]')].map((e) => e.getAttribute('aria-label'));
+  const named = () => [...page.document.querySelectorAll('nav, [role="group"][aria-label], section[aria-label]')].map((e) => e.getAttribute('aria-label'));
   const notes = () => [...page.document.querySelectorAll('main .help-notes p')].map((p) => p.textContent.replace(/\s+/g, ' '));
   assert.deepEqual(named(), ['Contenido de la ayuda', 'Al final de la ayuda', 'Notas']);
   assert.equal(page.document.title, 'Lab Nemra EZCAD2 — Ayuda');

@@ -117,7 +117,8 @@ function states(view, start) {
 
 /** What the page shows, started in `start` and now in `language`, after
  *  `switched` switches or none: a status line keeps the words it was
- *  written in, or a switch clears it, as the table's entry says. */
+ *  written in, or a switch clears it, as the table's entry says; a line
+ *  that only answers a switch (the language's own) shows only after one. */
 function expected(entry, start, language, switched) {
   const out = {};
   for (const [place, pair] of Object.entries(entry.words)) {
@@ -125,6 +126,9 @@ function expected(entry, start, language, switched) {
     if (switched && entry.cleared.includes(place)) words = null;
     else if (switched && entry.kept.includes(place)) words = pair[start === 'es' ? 0 : 1];
     if (words !== null) out[place] = words;
+  }
+  if (switched) {
+    for (const [place, pair] of Object.entries(entry.switched)) out[place] = pair[language === 'es' ? 0 : 1];
   }
   return out;
 }
@@ -138,10 +142,14 @@ if (WRITE) {
     for (const place of new Set([...Object.keys(es[0]), ...Object.keys(en[0])])) {
       words[place] = [es[0][place] ?? null, en[0][place] ?? null];
     }
-    const entry = { words, cleared: [], kept: [] };
+    const entry = { words, cleared: [], kept: [], switched: {} };
     for (const place of Object.keys(words)) {
       if (en[1][place] === undefined && words[place][0] !== null) entry.cleared.push(place);
       else if (en[1][place] !== words[place][0] && en[1][place] === words[place][1]) entry.kept.push(place);
+    }
+    // Switched to Spanish from English (en[1]), to English from Spanish (es[1]).
+    for (const place of Object.keys(en[1])) {
+      if (!(place in words)) entry.switched[place] = [en[1][place], es[1][place] ?? null];
     }
     table[name] = entry;
   }

@@ -128,7 +128,7 @@ test('a language change re-labels the panel and keeps the search and choices', (
   const page = openPage({ storage: STORE });
   const labels = () => [
     page.document.querySelector('#libraryLab h2').textContent,
-    page.document.querySelector('#libraryLab .lab-howto strong').textContent,
+    page.document.querySelector('#libraryLab .lab-howto h3').textContent,
     page.document.querySelector('#libraryLab .lab-howto li').textContent,
     page.document.querySelector('label[for="libraryQuery"]').textContent,
     page.$('libraryQuery').placeholder,

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <vector>
+
 namespace nemra::gtk {
 namespace {
 
@@ -10,6 +12,22 @@ constexpr gint kOpenFolder = 1;
 std::string display_name(const char* file_name) {
   GCharPtr shown(g_filename_display_name(file_name));
   return shown ? shown.get() : "";
+}
+
+void collect_buttons(GtkWidget* widget, gpointer found) {
+  if (GTK_IS_BUTTON(widget)) static_cast<std::vector<GtkWidget*>*>(found)->push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, found);
+}
+
+// The info bar's close button is its own, made with an icon and no words;
+// it is the one button of the bar that was not added as a response.
+GtkWidget* close_button_of(GtkWidget* bar, GtkWidget* added) {
+  std::vector<GtkWidget*> buttons;
+  gtk_container_forall(GTK_CONTAINER(bar), collect_buttons, &buttons);
+  for (GtkWidget* button : buttons) {
+    if (button != added) return button;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -26,6 +44,10 @@ DownloadNotice::DownloadNotice(PageLanguageWatch& language) : language_(language
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label_);
   gtk_widget_show(label_);
   button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar), "", kOpenFolder);
+  close_ = close_button_of(bar, button_);
+  // Named from the start: an assistive tool reads the bar's buttons before
+  // the bar is first shown, and after every language switch.
+  name_buttons();
   g_signal_connect(bar, "response", G_CALLBACK(on_response), this);
   // Once the window has destroyed the bar, its label and button are gone.
   g_signal_connect_swapped(bar, "destroy", G_CALLBACK(+[](gpointer self) {
@@ -34,6 +56,8 @@ DownloadNotice::DownloadNotice(PageLanguageWatch& language) : language_(language
   // The window shows all its children at start; the bar waits for a download.
   gtk_widget_set_no_show_all(bar, TRUE);
   language_.on_change([this] {
+    if (destroyed_) return;
+    name_buttons();
     if (kind_ != Kind::kNone) show();
   });
 }
@@ -79,11 +103,21 @@ void DownloadNotice::show() {
       return;
   }
   gtk_label_set_text(GTK_LABEL(label_), text.c_str());
-  gtk_button_set_label(GTK_BUTTON(button_), language_.texts().open_folder);
+  name_buttons();
   // A failed download has no file to look for; the folder may not exist.
   gtk_widget_set_visible(button_, kind_ == Kind::kSaved);
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_.get()), type);
   gtk_widget_show(bar_.get());
+}
+
+void DownloadNotice::name_buttons() {
+  const HostTexts& texts = language_.texts();
+  gtk_button_set_label(GTK_BUTTON(button_), texts.open_folder);
+  if (!close_) return;
+  // An icon alone says nothing to a screen reader; the tooltip shows the
+  // same words to the pointer.
+  gtk_widget_set_tooltip_text(close_, texts.close_notice);
+  if (AtkObject* accessible = gtk_widget_get_accessible(close_)) atk_object_set_name(accessible, texts.close_notice);
 }
 
 void DownloadNotice::on_response(GtkInfoBar*, gint response, gpointer self) {

@@ -37,12 +37,14 @@ class DownloadNotice {
   static void on_response(GtkInfoBar*, gint response, gpointer self);
   static void on_folder_opened(GObject*, GAsyncResult* result, gpointer self);
   void show();
+  void name_buttons();
   void open_folder();
 
   PageLanguageWatch& language_;
   GObjectPtr<GtkWidget> bar_;
   GtkWidget* label_ = nullptr;   // owned by the bar
   GtkWidget* button_ = nullptr;  // owned by the bar
+  GtkWidget* close_ = nullptr;   // the bar's own close button, owned by the bar
   Kind kind_ = Kind::kNone;
   bool destroyed_ = false;
   std::string name_;    // display text
