@@ -76,8 +76,8 @@ test('the page uses the WebView2 store, moving its engine copy in as exact text'
   const page = openWithHost(host, { [LANGUAGE]: 'en', [EXPERIMENTS]: '[]' });
   try {
     assert.deepEqual(page.errors, []);
-    const store = page.window.NemraStore;
-    assert.equal(store.kind, 'native');
+    const store = page.window.NemraStorageBackend;
+    assert.equal(store.status().kind, 'native');
     assert.equal(store.status().moveIn.outcome, 'copied');
     const moved = host.calls.find((call) => call[0] === 'moveIn');
     assert.deepEqual(new Map(JSON.parse(moved[1])), new Map([[LANGUAGE, 'en'], [EXPERIMENTS, '[]']]));
@@ -90,7 +90,7 @@ test('the page uses the WebView2 store, moving its engine copy in as exact text'
     host.version += 1;
     assert.equal(store.getItem(EXPERIMENTS), text + ' ');
     assert.equal(store.getItem('absent'), null);
-    assert.equal(JSON.stringify(store.nativeUsage()), '{"bytes":1,"free":2}');
+    assert.equal(JSON.stringify(store.usage()), '{"bytes":1,"quota":null,"free":2}');
   } finally {
     page.close();
   }
@@ -102,11 +102,11 @@ test('a failed write throws under the name the host gives and changes nothing', 
   host.values.set(EXPERIMENTS, '[]');
   const page = openWithHost(host, {});
   try {
-    const store = page.window.NemraStore;
-    assert.equal(store.kind, 'native');
+    const store = page.window.NemraStorageBackend;
+    assert.equal(store.status().kind, 'native');
     host.refuse = 'DiskFullError';
     assert.throws(() => store.setItem(EXPERIMENTS, '[1]'), (error) => error.name === 'DiskFullError');
-    assert.throws(() => store.setItems([[EXPERIMENTS, '[2]']]), (error) => error.name === 'DiskFullError');
+    assert.throws(() => store.writeAll([[EXPERIMENTS, '[2]']]), (error) => error.name === 'DiskFullError');
     host.refuse = null;
     assert.equal(store.getItem(EXPERIMENTS), '[]');
     assert.equal(host.values.get(EXPERIMENTS), '[]');
