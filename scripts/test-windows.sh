@@ -175,16 +175,17 @@ while_first_is_shown() {
 }
 
 rm -rf "$data"
-LC_ALL=en_US.UTF-8 OPENING='Could not find the WebView2 Runtime.' WHILE_SHOWN=while_first_is_shown \
-  run_to_message "$scratch/first.txt" GetAvailableCoreWebView2BrowserVersionString wine "$program"
+# Wine takes the desktop's language from the locale variables.
+OPENING='Could not find the WebView2 Runtime.' WHILE_SHOWN=while_first_is_shown \
+  run_to_message "$scratch/first.txt" GetAvailableCoreWebView2BrowserVersionString env LC_ALL=en_US.UTF-8 wine "$program"
 row "the program starts, makes its data folder, opens its store and keeps one instance"
 row "with no WebView2 Runtime it shows the runtime message (English desktop, English) and ends with status 1"
 
 lonely=$scratch/no-loader
 mkdir -p "$lonely"
 cp "$program" "$lonely/"
-LC_ALL=es_MX.UTF-8 OPENING='No se encontró el WebView2 Runtime.' \
-  run_to_message "$scratch/no-loader.txt" WebView2Loader.dll wine "$lonely/lab-nemra-ezcad2.exe"
+OPENING='No se encontró el WebView2 Runtime.' \
+  run_to_message "$scratch/no-loader.txt" WebView2Loader.dll env LC_ALL=es_MX.UTF-8 wine "$lonely/lab-nemra-ezcad2.exe"
 row "without WebView2Loader.dll beside it, the message names the loader; on a Spanish desktop, in Spanish"
 echo "Windows layer: program rows in $((SECONDS - started)) s"
 
