@@ -72,7 +72,7 @@ int run_app(const HostConfig& config) {
     if (folder) {
       std::error_code ignored;  // the store reports a folder it cannot use
       std::filesystem::create_directories(path_from_utf8(*folder), ignored);
-      store = RecordStore::open(path_from_utf8(*folder + "\\records.sqlite3"), utc_stamp(), store_host.report);
+      store = RecordStore::open(path_from_utf8(record_store_file(*folder)), utc_stamp(), store_host.report);
       store_host.store = store.get();
       store_host.folder = *folder;
     } else {
