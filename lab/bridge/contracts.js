@@ -212,13 +212,8 @@
     if (hasMember(o, 'question_id') && !isText(o.question_id)) return false;
 
     const lists = responseLists(o);
-    const hypotheses = lists.hypotheses;
-    const missing = lists.missing;
-    const checks = lists.checks;
     const hcount = lists.hcount;
-    const missingCount = lists.missingCount;
-    const checkCount = lists.checkCount;
-    if (hcount < 0 || missingCount < 0 || checkCount < 0) return false;
+    if (hcount < 0 || lists.missingCount < 0 || lists.checkCount < 0) return false;
 
     const hasAdjustments = hasMember(o, 'experimental_adjustments');
     if (schema === SCHEMA_V2 && !hasAdjustments) return false;
@@ -226,9 +221,9 @@
     const count = hasAdjustments ? lengthOf(adjustments) : 0;
     if (count < 0 || count > MAX_ADJUSTMENTS) return false;
 
-    if (!everyElement(missing, missingCount, isText)) return false;
-    if (!everyElement(hypotheses, hcount, isHypothesis)) return false;
-    if (!everyElement(checks, checkCount, isCheck)) return false;
+    if (!everyElement(lists.missing, lists.missingCount, isText)) return false;
+    if (!everyElement(lists.hypotheses, hcount, isHypothesis)) return false;
+    if (!everyElement(lists.checks, lists.checkCount, isCheck)) return false;
     if (schema === SCHEMA_V2) {
       return everyElement(adjustments, count, function (a) { return checkAdjustment(a, hcount); });
     }
