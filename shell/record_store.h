@@ -59,6 +59,10 @@ enum class OpenState {
                  ///< this version cannot fill): readable, never written
 };
 
+/// The page's name of `state`: "ready", "read-only", "moved-aside",
+/// "unavailable" or "newer". Both window hosts hand it to the pages.
+std::string_view open_state_name(OpenState state);
+
 /// What open() reports besides the store itself.
 struct OpenReport {
   OpenState state = OpenState::kUnavailable;

@@ -349,4 +349,15 @@ std::unique_ptr<RecordStore> RecordStore::replace_damaged(std::unique_ptr<Record
   return fresh_after_damage(file, now_utc, std::move(why), report);
 }
 
+std::string_view open_state_name(OpenState state) {
+  switch (state) {
+    case OpenState::kReady: return "ready";
+    case OpenState::kReadOnly: return "read-only";
+    case OpenState::kMovedAside: return "moved-aside";
+    case OpenState::kUnavailable: return "unavailable";
+    case OpenState::kNewer: return "newer";
+  }
+  return "unavailable";
+}
+
 }  // namespace nemra

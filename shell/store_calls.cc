@@ -169,16 +169,6 @@ class EntryParser {
   std::size_t at_ = 0;
 };
 
-std::string_view state_name(OpenState state) {
-  switch (state) {
-    case OpenState::kReady: return "ready";
-    case OpenState::kReadOnly: return "read-only";
-    case OpenState::kMovedAside: return "moved-aside";
-    case OpenState::kUnavailable: return "unavailable";
-  }
-  return "unavailable";
-}
-
 // Without a store every operation fails the same way, with why it could not
 // be opened.
 std::optional<std::string> unusable(const StoreHost& host) {
@@ -232,11 +222,14 @@ std::string usage(StoreHost& host) {
 
 std::string state(StoreHost& host) {
   const OpenReport& report = host.report;
-  std::string object = "{\"state\":" + json_string(state_name(report.state));
+  std::string object = "{\"state\":" + json_string(open_state_name(report.state));
   object += ",\"error\":" + json_string(report.error.fault == StoreFault::kNone ? "" : fault_name(report.error.fault));
   object += ",\"detail\":" + json_string(report.error.detail);
   object += ",\"movedTo\":" + json_string(utf8_of(report.moved_to));
   object += std::string(",\"movedIn\":") + (host.store && host.store->moved_in() ? "true" : "false");
+  object += ",\"format\":" + std::to_string(report.format);
+  object += ",\"writtenBy\":" + json_string(report.written_by);
+  object += ",\"unknownColumn\":" + json_string(report.unknown_column);
   return value(object + "}");
 }
 

@@ -6,77 +6,17 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const { startApp, waitFor, fillFields, textOf, TEST_PROGRAM } = require('./harness');
 const { windowsTitled } = require('./window-manager');
+const {
+  STORE_FILE, isRoot, storeFolder, sha256, filesUnder, seedEarlierCopy, removeStore, everything,
+  saveProfile, saveTest, mount, unmount, fillDisk
+} = require('./store-rows');
 
 const { KEYS } = require('../fixtures/backup-files');
-const STORE_FILE = 'records.sqlite3';
-
-function storeFolder(app) {
-  return path.join(app.dirs.data, 'vav.ozudivid.aviva2');
-}
-
-function everything(app) {
-  return app.evaluate(() => Object.fromEntries(NemraStorageBackend.keys().map((key) => [key, NemraStorageBackend.getItem(key)])));
-}
-
-function sha256(file) {
-  return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
-}
-
-const PROFILE = {
-  name: 'Fibra — taller “norte”', source: 'mopa', power: '60', model: 'JPT M7', lensX: '110', lensY: '110',
-  version: '2.14.11', rotary: 'no', notes: 'Lente F254 → 110 × 110 mm'
-};
-
-async function saveProfile(app) {
-  await fillFields(app, PROFILE);
-  await app.click('#machineForm button[type="submit"]');
-}
-
-async function saveTest(app, observation) {
-  await fillFields(app, { expMaterial: 'Acero 304 — cepillado', expGoal: 'mark text', expPower: '40', expSpeed: '800',
-    expObservation: observation });
-  await app.click('#expForm button[type="submit"]');
-}
-
-/** The engine's local storage as an earlier version of the program left it
- *  in the data folder: WebKit's own table, values in UTF-16. */
-function seedEarlierCopy(app, entries) {
-  const folder = path.join(storeFolder(app), 'localstorage');
-  fs.mkdirSync(folder, { recursive: true });
-  const file = path.join(folder, 'nemra_localhost_0.localstorage');
-  const rows = Object.entries(entries).map(([key, text]) =>
-    "INSERT INTO ItemTable VALUES('" + key + "', X'" + Buffer.from(text, 'utf16le').toString('hex') + "');").join('');
-  execFileSync('sqlite3', [file, 'PRAGMA journal_mode=WAL;' +
-    'CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL);' + rows],
-  { stdio: 'pipe' });
-  return file;
-}
-
-/** sha256 of every file under `folder`, by path relative to it. */
-function filesUnder(folder) {
-  const found = {};
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else found[path.relative(folder, full)] = sha256(full);
-    }
-  };
-  if (fs.existsSync(folder)) walk(folder);
-  return found;
-}
-
-function removeStore(app) {
-  for (const name of fs.readdirSync(storeFolder(app))) {
-    if (name.startsWith(STORE_FILE)) fs.rmSync(path.join(storeFolder(app), name), { recursive: true });
-  }
-}
 
 test('the first start with the program\'s store moves the engine\'s copy in, byte for byte, and leaves it as it was', async (t) => {
   const app = await startApp();
@@ -153,43 +93,10 @@ test('a second launch brings the running window to the front and ends', async (t
 
 // ---- Faults of the disk -----------------------------------------------------------
 
-const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-
-function mount(args) {
-  execFileSync('mount', args, { stdio: 'pipe' });
-}
 
 /** A small tmpfs as the data home; `unmount` removes it. */
 function smallDisk(app, size) {
   mount(['-t', 'tmpfs', '-o', 'size=' + size, 'tmpfs', app.dirs.data]);
-}
-
-function unmount(app) {
-  try {
-    execFileSync('umount', ['-l', app.dirs.data], { stdio: 'pipe' });
-  } catch (error) {
-    // not mounted
-  }
-}
-
-/** Fills the disk under `folder` to the last byte. */
-function fillDisk(folder) {
-  const filler = path.join(folder, 'filler');
-  const chunk = Buffer.alloc(64 * 1024, 7);
-  const fd = fs.openSync(filler, 'w');
-  try {
-    for (;;) fs.writeSync(fd, chunk);
-  } catch (error) {
-    if (error.code !== 'ENOSPC') throw error;
-  }
-  // The last partial block too.
-  try {
-    for (;;) fs.writeSync(fd, Buffer.alloc(512, 7));
-  } catch (error) {
-    if (error.code !== 'ENOSPC') throw error;
-  }
-  fs.closeSync(fd);
-  return filler;
 }
 
 async function profileSaved(app) {

@@ -67,9 +67,19 @@ TEST_F(StoreCalls, TextComesBackExactlyAsJson) {
   EXPECT_EQ(value, text);
 }
 
+// The backup panel names the version that wrote a newer file, as on Linux.
+TEST_F(StoreCalls, ANewerFileIsNamedWithItsFormatAndWriter) {
+  host_.report.state = OpenState::kNewer;
+  host_.report.format = 2;
+  host_.report.written_by = "0.9.0 \"beta\"";
+  host_.report.unknown_column = "photo";
+  EXPECT_EQ(call("state"),
+            R"({"value":{"state":"newer","error":"","detail":"","movedTo":"","movedIn":false,"format":2,"writtenBy":"0.9.0 \"beta\"","unknownColumn":"photo"}})");
+}
+
 TEST_F(StoreCalls, SeveralEntriesDecodeEscapesAndMoveInMarksTheStore) {
   EXPECT_EQ(call("state"),
-            R"({"value":{"state":"ready","error":"","detail":"","movedTo":"","movedIn":false}})");
+            R"({"value":{"state":"ready","error":"","detail":"","movedTo":"","movedIn":false,"format":0,"writtenBy":"","unknownColumn":""}})");
   const std::string before = call("version");
   const std::string entries =
       R"( [ ["a", "\u00f1\ud83d\ude00\"\\\/\b\f\n\r\t"] , ["b","ñ"] ] )";
@@ -142,7 +152,7 @@ TEST(StoreCallsWithoutAStore, EveryCallFailsWithWhyItCouldNotBeOpened) {
   EXPECT_EQ(call_store(host, "moveIn", entries), refused);
   EXPECT_EQ(call_store(host, "version", {}), R"({"value":0})");
   EXPECT_EQ(call_store(host, "state", {}),
-            R"({"value":{"state":"unavailable","error":"ReadOnlyError","detail":"unable to open database file","movedTo":"","movedIn":false}})");
+            R"({"value":{"state":"unavailable","error":"ReadOnlyError","detail":"unable to open database file","movedTo":"","movedIn":false,"format":0,"writtenBy":"","unknownColumn":""}})");
   host.report.error = {};
   EXPECT_EQ(call_store(host, "keys", {}),
             R"({"error":"StoreUnavailableError","detail":"the Record store could not be opened"})");

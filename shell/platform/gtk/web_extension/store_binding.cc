@@ -160,21 +160,10 @@ JSCValue* usage(JSCContext* context, GPtrArray*, StoreAccess* access) {
   return result;
 }
 
-std::string_view state_name(OpenState state) {
-  switch (state) {
-    case OpenState::kReady: return "ready";
-    case OpenState::kReadOnly: return "read-only";
-    case OpenState::kMovedAside: return "moved-aside";
-    case OpenState::kUnavailable: return "unavailable";
-    case OpenState::kNewer: return "newer";
-  }
-  return "unavailable";
-}
-
 JSCValue* state(JSCContext* context, GPtrArray*, StoreAccess* access) {
   const OpenReport& report = access->report;
   JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
-  set_string(result, "state", state_name(report.state));
+  set_string(result, "state", open_state_name(report.state));
   set_string(result, "error", report.error.fault == StoreFault::kNone ? "" : fault_name(report.error.fault));
   set_string(result, "detail", report.error.detail);
   set_string(result, "movedTo", report.moved_to.string());
