@@ -132,8 +132,8 @@
   /** The exact stored text of a section. → { ok: true, text: string|null }
    *  or the owner's read failure. A text its owner cannot parse is still
    *  the text: the backup judges it by its own checks. */
-  function storedText(key) {
-    const read = Lab.records.byKey(key).read();
+  function storedText(key, owned) {
+    const read = owned || Lab.records.byKey(key).read();
     if (!read.ok && read.code === 'STORAGE_READ') return read;
     return { ok: true, text: read.text === undefined ? null : read.text };
   }
@@ -141,18 +141,24 @@
   // ---- Section check ----------------------------------------------------------
 
   /** → { ok: true, count, value } (value: the parsed document, or the
-   *  language text) or { ok: false, code }. Only the shape is checked. */
-  function checkSection(key, raw) {
+   *  language text) or { ok: false, code }. Only the shape is checked.
+   *  `parsed`, when given, is `raw` already parsed by its owner: megabytes
+   *  of the store's own text need not be parsed twice for an export. */
+  function checkSection(key, raw, parsed) {
     const section = SECTION_BY_KEY.get(key);
     if (typeof raw !== 'string') return { ok: false, code: 'TYPE ' + key };
     if (section.shape === 'language') {
       return raw === 'es' || raw === 'en' ? { ok: true, count: 1, value: raw } : { ok: false, code: 'LANG' };
     }
     let value;
-    try {
-      value = JSON.parse(raw);
-    } catch (error) {
-      return { ok: false, code: 'JSON ' + key };
+    if (parsed) {
+      value = parsed.value;
+    } else {
+      try {
+        value = JSON.parse(raw);
+      } catch (error) {
+        return { ok: false, code: 'JSON ' + key };
+      }
     }
     if (section.shape === 'machine') {
       return isObject(value) && ownValue(value, 'schema') === Lab.MACHINE_SCHEMA
@@ -174,11 +180,13 @@
   function collectStorage() {
     const storage = {};
     for (const section of SECTIONS) {
-      const read = storedText(section.key);
+      const owned = Lab.records.byKey(section.key).read();
+      const read = storedText(section.key, owned);
       if (!read.ok) return { ok: false, code: storeFailure(read) };
       // An empty text is an entry too: it is checked, and fails, like any other.
       if (read.text === null) continue;
-      const check = checkSection(section.key, read.text);
+      // An owner reads the empty text as absent; the backup refuses it.
+      const check = checkSection(section.key, read.text, owned.ok && !owned.absent ? owned : null);
       if (!check.ok) return check;
       storage[section.key] = read.text;
     }
