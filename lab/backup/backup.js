@@ -133,9 +133,9 @@
    *  or the owner's read failure. A text its owner cannot parse is still
    *  the text: the backup judges it by its own checks. */
   function storedText(key, owned) {
-    const read = owned || Lab.records.byKey(key).read();
-    if (!read.ok && read.code === 'STORAGE_READ') return read;
-    return { ok: true, text: read.text === undefined ? null : read.text };
+    if (!owned) return Lab.records.storedText(key);
+    if (!owned.ok && owned.code === 'STORAGE_READ') return owned;
+    return { ok: true, text: owned.text === undefined ? null : owned.text };
   }
 
   // ---- Section check ----------------------------------------------------------

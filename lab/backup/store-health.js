@@ -72,13 +72,6 @@
     Lab.showStatus(status, message, kind);
   }
 
-  /** The text a section holds now; null when it holds none or cannot be read. */
-  function storedText(key) {
-    const read = Lab.records.byKey(key).read();
-    return read.ok || read.code !== 'STORAGE_READ' ? { ok: true, text: read.text === undefined ? null : read.text }
-      : { ok: false };
-  }
-
   // ---- Gauge ------------------------------------------------------------------------
 
   // A small store in kilobytes (rounded up, so a few bytes never read as
@@ -146,7 +139,7 @@
     if (Lab.records.found().state !== 'moved-aside') return [];
     const copy = Lab.records.engineCopy();
     return Object.keys(copy).filter(function (key) {
-      const read = storedText(key);
+      const read = Lab.records.storedText(key);
       return read.ok && read.text === null;
     }).map(function (key) { return { key: key, text: copy[key] }; });
   }

@@ -475,6 +475,11 @@
     CHANGED: CHANGED,
     /** The owner of a stored key; undefined for a key the page does not store. */
     byKey: function (key) { return OWNER_BY_KEY.get(key); },
+    /** The exact stored text of `key`, unparsed, for the backup, which
+     *  judges a section's text by its own checks and mostly needs only to
+     *  know whether one is there. → { ok: true, text: string|null } or
+     *  { ok: false, code: 'STORAGE_READ', detail, name } */
+    storedText: readText,
     writeAll: writeAll,
     usage: usage,
     /** The most bytes the store may hold, or null where the disk is the limit. */
